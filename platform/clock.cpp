@@ -1,0 +1,129 @@
+#include "platform/clock.h"
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <ctime>
+#include <string>
+#include <thread>
+
+#include "platform/bios_data.h"
+
+namespace lx::pc {
+
+namespace {
+constexpr int64_t kMsPerSecond = 1000;
+constexpr int64_t kMsPerDay = 86400 * kMsPerSecond;
+constexpr int kEpochYear = 1980;
+
+// Days from 1970-01-01 to a civil date (proleptic Gregorian).
+int64_t daysFromCivil(int y, int m, int d) {
+  y -= m <= 2;
+  const int64_t era = (y >= 0 ? y : y - 399) / 400;
+  const int64_t yoe = y - era * 400;
+  const int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+  const int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  return era * 146097 + doe - 719468;
+}
+
+void civilFromDays(int64_t z, int& y, int& m, int& d) {
+  z += 719468;
+  const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+  const int64_t doe = z - era * 146097;
+  const int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  const int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  const int64_t mp = (5 * doy + 2) / 153;
+  d = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
+  m = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
+  y = static_cast<int>(yoe + era * 400 + (m <= 2));
+}
+
+const int64_t kEpochDays = daysFromCivil(kEpochYear, 1, 1);
+
+int64_t realNowNs() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+int64_t hostLocalMs() {
+  using namespace std::chrono;
+  auto now = system_clock::now();
+  std::time_t t = system_clock::to_time_t(now);
+  std::tm tm{};
+  localtime_r(&t, &tm);
+  int64_t ms = duration_cast<milliseconds>(now.time_since_epoch()).count() % kMsPerSecond;
+  return localMs(tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min,
+                 tm.tm_sec) +
+         ms;
+}
+}  // namespace
+
+int64_t localMs(int year, int month, int day, int hour, int minute, int second) {
+  int64_t days = daysFromCivil(year, month, day) - kEpochDays;
+  return days * kMsPerDay + ((hour * 60 + minute) * 60 + second) * kMsPerSecond;
+}
+
+DosDate Clock::date() {
+  int64_t days = nowMs() / kMsPerDay;
+  int y, m, d;
+  civilFromDays(days + kEpochDays, y, m, d);
+  // 1980-01-01 was a Tuesday.
+  constexpr int kEpochWeekday = 2;
+  return {static_cast<uint16_t>(y), static_cast<uint8_t>(m), static_cast<uint8_t>(d),
+          static_cast<uint8_t>((days + kEpochWeekday) % 7)};
+}
+
+DosTime Clock::time() {
+  int64_t ms = nowMs() % kMsPerDay;
+  return {static_cast<uint8_t>(ms / 3600000), static_cast<uint8_t>(ms / 60000 % 60),
+          static_cast<uint8_t>(ms / 1000 % 60), static_cast<uint8_t>(ms / 10 % 100)};
+}
+
+uint32_t Clock::ticksSinceMidnight() {
+  int64_t ms = nowMs() % kMsPerDay;
+  auto ticks = static_cast<uint32_t>(static_cast<double>(ms) * kTicksPerDay / kMsPerDay);
+  return ticks >= kTicksPerDay ? kTicksPerDay - 1 : ticks;
+}
+
+RealClock::RealClock() : startMs_(hostLocalMs()), rate_(1.0), realStartNs_(realNowNs()) {}
+
+RealClock::RealClock(int64_t startMs, double rate)
+    : startMs_(startMs), rate_(rate), realStartNs_(realNowNs()) {}
+
+int64_t RealClock::nowMs() {
+  double elapsedMs = static_cast<double>(realNowNs() - realStartNs_) / 1e6;
+  return startMs_ + static_cast<int64_t>(elapsedMs * rate_);
+}
+
+void RealClock::delayMs(uint32_t delayMs) {
+  std::this_thread::sleep_for(
+      std::chrono::microseconds(static_cast<int64_t>(delayMs * 1000.0 / rate_)));
+}
+
+std::optional<ClockSetting> parseClockSetting(std::string_view text) {
+  int y, mo, d, h, mi, s, used = 0;
+  std::string str(text);
+  if (std::sscanf(str.c_str(), "%4d-%2d-%2dT%2d:%2d:%2d%n", &y, &mo, &d, &h, &mi, &s, &used) != 6 ||
+      used != 19) {
+    return std::nullopt;
+  }
+  if (y < kEpochYear || y > 2099 || mo < 1 || mo > 12 || d < 1 || d > 31 || h > 23 || mi > 59 ||
+      s > 59 || h < 0 || mi < 0 || s < 0) {
+    return std::nullopt;
+  }
+  int cy, cm, cd;
+  civilFromDays(daysFromCivil(y, mo, d), cy, cm, cd);
+  if (cd != d || cm != mo) return std::nullopt;  // e.g. 02-30
+  double rate = 1.0;
+  std::string rest = str.substr(static_cast<size_t>(used));
+  if (!rest.empty()) {
+    if (rest[0] != 'x' || rest.size() < 2) return std::nullopt;
+    char* end = nullptr;
+    rate = std::strtod(rest.c_str() + 1, &end);
+    if (*end != '\0' || !(rate > 0) || !std::isfinite(rate)) return std::nullopt;
+  }
+  return ClockSetting{localMs(y, mo, d, h, mi, s), rate};
+}
+
+}  // namespace lx::pc

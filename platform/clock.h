@@ -1,0 +1,78 @@
+// One clock for DOS date and time, BIOS ticks and millisecond delays.
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string_view>
+
+namespace lx::pc {
+
+struct DosDate {
+  uint16_t year;   // 1980..2099
+  uint8_t month;   // 1..12
+  uint8_t day;     // 1..31
+  uint8_t weekday; // 0 = Sunday
+};
+
+struct DosTime {
+  uint8_t hour, minute, second, hundredths;
+};
+
+// The clock counts local milliseconds since an epoch date at midnight.
+class Clock {
+ public:
+  virtual ~Clock() = default;
+  // Local time as milliseconds since 1980-01-01 00:00:00.
+  virtual int64_t nowMs() = 0;
+  // Waits delayMs of this clock's time (a manual clock simply advances).
+  virtual void delayMs(uint32_t delayMs) = 0;
+  // Real milliseconds one clock millisecond lasts (1/rate); 0 for a manual clock.
+  virtual double realMsPerClockMs() const = 0;
+
+  DosDate date();
+  DosTime time();
+  // Ticks since midnight: 0..1573039.
+  uint32_t ticksSinceMidnight();
+};
+
+// Runs from a start time at RATE times real time (LX_CLOCK), or from the
+// host's local time at rate 1.
+class RealClock final : public Clock {
+ public:
+  RealClock();                                // host local time, rate 1
+  RealClock(int64_t startMs, double rate);    // virtual start and rate
+  int64_t nowMs() override;
+  void delayMs(uint32_t delayMs) override;
+  double realMsPerClockMs() const override { return 1.0 / rate_; }
+
+ private:
+  int64_t startMs_;
+  double rate_;
+  int64_t realStartNs_;
+};
+
+// A clock that only moves when a test (or a delay) moves it.
+class ManualClock final : public Clock {
+ public:
+  explicit ManualClock(int64_t startMs) : nowMs_(startMs) {}
+  int64_t nowMs() override { return nowMs_; }
+  void delayMs(uint32_t delayMs) override { nowMs_ += delayMs; }
+  double realMsPerClockMs() const override { return 0.0; }
+  void advanceMs(int64_t ms) { nowMs_ += ms; }
+  void set(int64_t ms) { nowMs_ = ms; }
+
+ private:
+  int64_t nowMs_;
+};
+
+// Milliseconds since 1980-01-01 of a local date and time.
+int64_t localMs(int year, int month, int day, int hour, int minute, int second);
+
+struct ClockSetting {
+  int64_t startMs;
+  double rate;
+};
+// Parses "YYYY-MM-DDTHH:MM:SS[xRATE]"; nullopt when malformed.
+std::optional<ClockSetting> parseClockSetting(std::string_view text);
+
+}  // namespace lx::pc

@@ -1,0 +1,194 @@
+#include "platform/machine.h"
+
+#include <poll.h>
+
+#include <cerrno>
+#include <cmath>
+#include <stdexcept>
+
+#include "platform/bios_data.h"
+#include "platform/clock.h"
+#include "platform/pic.h"
+
+namespace lx::pc {
+
+namespace {
+Machine* currentMachine = nullptr;
+constexpr int kMaxNestedDeliveries = 8;
+}  // namespace
+
+Machine::Machine(std::unique_ptr<Clock> clock)
+    : memory_(kMemorySize, 0), services_(256), clock_(std::move(clock)) {
+  pic_ = std::make_unique<Pic>(*this);
+  syncTicks();
+}
+
+Machine::~Machine() {
+  // Later components may use earlier ones while they go.
+  while (!components_.empty()) components_.pop_back();
+  componentIndex_.clear();
+  if (currentMachine == this) currentMachine = nullptr;
+}
+
+uint8_t Machine::peek8(uint16_t segment, uint16_t offset) const {
+  return memory_[linearAddress(segment, offset) % kMemorySize];
+}
+uint16_t Machine::peek16(uint16_t segment, uint16_t offset) const {
+  return static_cast<uint16_t>(peek8(segment, offset) |
+                               (peek8(segment, static_cast<uint16_t>(offset + 1)) << 8));
+}
+uint32_t Machine::peek32(uint16_t segment, uint16_t offset) const {
+  return peek16(segment, offset) |
+         (static_cast<uint32_t>(peek16(segment, static_cast<uint16_t>(offset + 2))) << 16);
+}
+void Machine::poke8(uint16_t segment, uint16_t offset, uint8_t value) {
+  memory_[linearAddress(segment, offset) % kMemorySize] = value;
+}
+void Machine::poke16(uint16_t segment, uint16_t offset, uint16_t value) {
+  poke8(segment, offset, static_cast<uint8_t>(value));
+  poke8(segment, static_cast<uint16_t>(offset + 1), static_cast<uint8_t>(value >> 8));
+}
+void Machine::poke32(uint16_t segment, uint16_t offset, uint32_t value) {
+  poke16(segment, offset, static_cast<uint16_t>(value));
+  poke16(segment, static_cast<uint16_t>(offset + 2), static_cast<uint16_t>(value >> 16));
+}
+uint8_t* Machine::memory(uint16_t segment, uint16_t offset) {
+  return &memory_[linearAddress(segment, offset) % kMemorySize];
+}
+
+void Machine::cli() { interruptFlag_ = false; }
+void Machine::sti() {
+  interruptFlag_ = true;
+  deliverPending();
+}
+
+IsrHandler Machine::getVector(uint8_t vector) const { return vectors_[vector]; }
+void Machine::setVector(uint8_t vector, IsrHandler handler) { vectors_[vector] = handler; }
+
+void Machine::attachPorts(uint16_t first, uint16_t count, PortDevice* device) {
+  ports_.push_back({first, count, device});
+}
+void Machine::detachPorts(PortDevice* device) {
+  std::erase_if(ports_, [device](const PortRange& r) { return r.device == device; });
+}
+
+PortDevice* Machine::deviceAt(uint16_t port, uint16_t& offset) const {
+  for (const PortRange& r : ports_) {
+    if (port >= r.first && port - r.first < r.count) {
+      offset = static_cast<uint16_t>(port - r.first);
+      return r.device;
+    }
+  }
+  return nullptr;
+}
+
+uint8_t Machine::in8(uint16_t port) {
+  deliverPending();
+  uint16_t offset = 0;
+  PortDevice* device = deviceAt(port, offset);
+  uint8_t value = device ? device->portRead(offset) : static_cast<uint8_t>(kUnclaimedPortValue);
+  deliverPending();
+  return value;
+}
+
+void Machine::out8(uint16_t port, uint8_t value) {
+  deliverPending();
+  uint16_t offset = 0;
+  if (PortDevice* device = deviceAt(port, offset)) device->portWrite(offset, value);
+  deliverPending();
+}
+
+void Machine::setService(uint8_t vector, Service service) { services_[vector] = std::move(service); }
+bool Machine::hasService(uint8_t vector) const { return static_cast<bool>(services_[vector]); }
+
+void Machine::int86(uint8_t vector, Regs& regs) {
+  servicePoint();
+  if (services_[vector]) services_[vector](regs);
+  deliverPending();
+}
+
+Pic& Machine::pic() { return *pic_; }
+
+void Machine::setIrqLine(int irq, bool level) { pic_->setLine(irq, level); }
+
+void Machine::deliverPending() {
+  // A handler that sets the interrupt flag itself may be interrupted by a
+  // higher-priority IRQ; the depth bound only guards against runaway nesting.
+  if (deliveryDepth_ >= kMaxNestedDeliveries) return;
+  while (interruptFlag_) {
+    uint8_t vector = 0;
+    int irq = pic_->acknowledge(vector);
+    if (irq == Pic::kNoIrq) return;
+    ++deliveryDepth_;
+    interruptFlag_ = false;  // INT clears IF; IRET restores it
+    if (IsrHandler handler = vectors_[vector]) {
+      handler();
+    } else {
+      // No handler installed: behave as the BIOS default handler, which
+      // only acknowledges the controller.
+      if (irq >= 8) out8(kPicSlaveCommand, kPicEoi);
+      out8(kPicMasterCommand, kPicEoi);
+    }
+    interruptFlag_ = true;
+    --deliveryDepth_;
+  }
+}
+
+void Machine::addIdleSource(IdleSource* source) { idleSources_.push_back(source); }
+void Machine::removeIdleSource(IdleSource* source) { std::erase(idleSources_, source); }
+
+void Machine::servicePoint() {
+  for (IdleSource* s : std::vector<IdleSource*>(idleSources_)) s->service();
+  syncTicks();
+  deliverPending();
+}
+
+void Machine::idle() {
+  servicePoint();
+  bool busy = false;
+  std::vector<pollfd> fds;
+  for (IdleSource* s : idleSources_) {
+    s->addPollFds(fds);
+    busy = busy || s->busy();
+  }
+  if (!busy) {
+    double realMs = clock_->realMsPerClockMs();
+    // Sleep at most one tick of the machine's time (no sleep for a manual
+    // clock, whose time only a test or a delay moves).
+    constexpr double kTickMs = 1000.0 / kTicksPerSecond;
+    int timeoutMs = realMs > 0 ? static_cast<int>(std::ceil(kTickMs * realMs)) : 0;
+    if (timeoutMs > 0 || !fds.empty()) {
+      int rc = ::poll(fds.data(), fds.size(), timeoutMs);
+      (void)rc;  // EINTR (a signal) simply ends the wait early
+    }
+  }
+  servicePoint();
+}
+
+Clock& Machine::clock() { return *clock_; }
+
+uint32_t Machine::biosTicks() {
+  syncTicks();
+  return peek32(kBiosDataSegment, kBdaTickCount);
+}
+
+void Machine::syncTicks() {
+  uint32_t ticks = clock_->ticksSinceMidnight();
+  uint32_t old = peek32(kBiosDataSegment, kBdaTickCount);
+  if (ticks < old) poke8(kBiosDataSegment, kBdaMidnightFlag, 1);
+  poke32(kBiosDataSegment, kBdaTickCount, ticks);
+}
+
+InterruptGuard::InterruptGuard(Machine& m) : machine_(m), saved_(m.interruptFlag()) { m.cli(); }
+InterruptGuard::~InterruptGuard() {
+  if (saved_) machine_.sti();
+}
+
+Machine& machine() {
+  if (!currentMachine) throw std::logic_error("no machine");
+  return *currentMachine;
+}
+void setCurrentMachine(Machine* m) { currentMachine = m; }
+bool hasMachine() { return currentMachine != nullptr; }
+
+}  // namespace lx::pc

@@ -1,0 +1,168 @@
+// The emulated PC: memory, the CPU interrupt flag, the interrupt vector
+// table, the I/O port bus, software-interrupt services, hardware interrupt
+// delivery through the PIC pair, the clock and the idle wait.
+//
+// One thread, deterministic: pending unmasked IRQs are delivered only while
+// the interrupt flag is set, and only at port accesses, service calls and
+// idle waits.
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <typeindex>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/regs.h"
+
+struct pollfd;
+
+namespace lx::pc {
+
+class Clock;
+class Pic;
+
+// Hardware interrupt handlers and other vectors are plain functions.
+using IsrHandler = void (*)();
+
+// A device on the I/O port bus answers a range of port addresses; it is
+// called with the offset of the access within its range.
+class PortDevice {
+ public:
+  virtual ~PortDevice() = default;
+  virtual uint8_t portRead(uint16_t offset) = 0;
+  virtual void portWrite(uint16_t offset, uint8_t value) = 0;
+};
+
+// Something the idle wait sleeps on (a link's descriptor, the keyboard).
+class IdleSource {
+ public:
+  virtual ~IdleSource() = default;
+  // Adds the descriptors to wait on; may add none.
+  virtual void addPollFds(std::vector<pollfd>& fds) = 0;
+  // Called after every wait (and at every service point) to move bytes.
+  virtual void service() = 0;
+  // True when the source has work that must not wait for a descriptor
+  // (bytes held back, a timer of its own); the idle wait then does not sleep.
+  virtual bool busy() const { return false; }
+};
+
+// A software-interrupt service (BIOS, FOSSIL).
+using Service = std::function<void(Regs&)>;
+
+class Machine {
+ public:
+  static constexpr uint32_t kMemorySize = 0x100000;
+  static constexpr uint16_t kUnclaimedPortValue = 0xFF;
+
+  explicit Machine(std::unique_ptr<Clock> clock);
+  ~Machine();
+  Machine(const Machine&) = delete;
+  Machine& operator=(const Machine&) = delete;
+
+  // Memory (1 MiB, real mode).
+  uint8_t peek8(uint16_t segment, uint16_t offset) const;
+  uint16_t peek16(uint16_t segment, uint16_t offset) const;
+  uint32_t peek32(uint16_t segment, uint16_t offset) const;
+  void poke8(uint16_t segment, uint16_t offset, uint8_t value);
+  void poke16(uint16_t segment, uint16_t offset, uint16_t value);
+  void poke32(uint16_t segment, uint16_t offset, uint32_t value);
+  uint8_t* memory(uint16_t segment, uint16_t offset);
+
+  // CPU interrupt flag. sti() delivers what became deliverable.
+  void cli();
+  void sti();
+  bool interruptFlag() const { return interruptFlag_; }
+
+  // Interrupt vector table (256 entries).
+  IsrHandler getVector(uint8_t vector) const;
+  void setVector(uint8_t vector, IsrHandler handler);
+
+  // I/O port bus. Ports no device claims read FFh and ignore writes.
+  void attachPorts(uint16_t first, uint16_t count, PortDevice* device);
+  void detachPorts(PortDevice* device);
+  uint8_t in8(uint16_t port);
+  void out8(uint16_t port, uint8_t value);
+
+  // Software interrupts: a service call is also a delivery point.
+  void setService(uint8_t vector, Service service);
+  bool hasService(uint8_t vector) const;
+  void int86(uint8_t vector, Regs& regs);
+
+  // Hardware interrupts. Devices raise and lower their line; the PIC latches
+  // the edge. deliverPending() runs every deliverable handler now.
+  Pic& pic();
+  void setIrqLine(int irq, bool level);
+  void deliverPending();
+
+  // Every place the program "waits" calls servicePoint (cheap, no sleep) or
+  // idle (sleeps at most one tick on the idle sources when nothing is busy).
+  void addIdleSource(IdleSource* source);
+  void removeIdleSource(IdleSource* source);
+  void servicePoint();
+  void idle();
+
+  Clock& clock();
+
+  // Components (DOS, video, keyboard, UARTs, links, ...) belong to the
+  // machine and go with it; each kind is found by its type. Components are
+  // destroyed in the reverse order of their adding.
+  template <class T>
+  T& addComponent(std::unique_ptr<T> component) {
+    T& ref = *component;
+    componentIndex_[std::type_index(typeid(T))] = component.get();
+    components_.push_back(std::shared_ptr<void>(std::move(component)));
+    return ref;
+  }
+  template <class T>
+  T* findComponent() const {
+    auto it = componentIndex_.find(std::type_index(typeid(T)));
+    return it == componentIndex_.end() ? nullptr : static_cast<T*>(it->second);
+  }
+
+  // BIOS tick counter, also stored at 0040:006C; advances with the clock and
+  // goes back to 0 at midnight.
+  uint32_t biosTicks();
+
+ private:
+  struct PortRange {
+    uint16_t first;
+    uint16_t count;
+    PortDevice* device;
+  };
+  PortDevice* deviceAt(uint16_t port, uint16_t& offset) const;
+  void syncTicks();
+
+  std::vector<uint8_t> memory_;
+  bool interruptFlag_ = true;
+  IsrHandler vectors_[256] = {};
+  std::vector<PortRange> ports_;
+  std::vector<Service> services_;
+  std::unique_ptr<Pic> pic_;
+  std::unique_ptr<Clock> clock_;
+  std::vector<IdleSource*> idleSources_;
+  int deliveryDepth_ = 0;
+  std::unordered_map<std::type_index, void*> componentIndex_;
+  std::vector<std::shared_ptr<void>> components_;
+};
+
+// Saves the interrupt flag, clears it, and restores it when it goes.
+class InterruptGuard {
+ public:
+  explicit InterruptGuard(Machine& m);
+  ~InterruptGuard();
+  InterruptGuard(const InterruptGuard&) = delete;
+  InterruptGuard& operator=(const InterruptGuard&) = delete;
+
+ private:
+  Machine& machine_;
+  bool saved_;
+};
+
+// The machine the DOS/BIOS-style functions reach. Set by the program's
+// start-up or by a test; there is no default.
+Machine& machine();
+void setCurrentMachine(Machine* m);
+bool hasMachine();
+
+}  // namespace lx::pc
