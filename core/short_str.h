@@ -73,6 +73,7 @@ class ShortStr {
     return *this;
   }
   ShortStr& operator+=(const ShortStr& more) { return *this += more.view(); }
+  ShortStr& operator+=(const std::string& more) { return *this += std::string_view(more); }
   ShortStr& operator+=(const char* more) { return *this += std::string_view(more); }
   ShortStr& operator+=(char c) { return *this += std::string_view(&c, 1); }
 

@@ -101,11 +101,42 @@ void RealClock::delayMs(uint32_t delayMs) {
       std::chrono::microseconds(static_cast<int64_t>(delayMs * 1000.0 / rate_)));
 }
 
+namespace {
+// The date and time part, "D" standing for a digit.
+constexpr std::string_view kClockPattern = "DDDD-DD-DDTDD:DD:DD";
+
+bool matchesClockPattern(std::string_view text) {
+  if (text.size() < kClockPattern.size()) return false;
+  for (size_t i = 0; i < kClockPattern.size(); ++i) {
+    bool digit = text[i] >= '0' && text[i] <= '9';
+    if (kClockPattern[i] == 'D' ? !digit : text[i] != kClockPattern[i]) return false;
+  }
+  return true;
+}
+
+// A positive decimal: digits with at most one point ("60", "0.5", ".5").
+bool isPlainDecimal(std::string_view text) {
+  bool digits = false, point = false;
+  for (char c : text) {
+    if (c >= '0' && c <= '9') {
+      digits = true;
+    } else if (c == '.' && !point) {
+      point = true;
+    } else {
+      return false;
+    }
+  }
+  return digits;
+}
+}  // namespace
+
 std::optional<ClockSetting> parseClockSetting(std::string_view text) {
   int y, mo, d, h, mi, s, used = 0;
   std::string str(text);
-  if (std::sscanf(str.c_str(), "%4d-%2d-%2dT%2d:%2d:%2d%n", &y, &mo, &d, &h, &mi, &s, &used) != 6 ||
-      used != 19) {
+  // sscanf alone would take signs, spaces and short fields.
+  if (!matchesClockPattern(text) ||
+      std::sscanf(str.c_str(), "%4d-%2d-%2dT%2d:%2d:%2d%n", &y, &mo, &d, &h, &mi, &s, &used) != 6 ||
+      used != static_cast<int>(kClockPattern.size())) {
     return std::nullopt;
   }
   if (y < kEpochYear || y > 2099 || mo < 1 || mo > 12 || d < 1 || d > 31 || h > 23 || mi > 59 ||
@@ -118,7 +149,7 @@ std::optional<ClockSetting> parseClockSetting(std::string_view text) {
   double rate = 1.0;
   std::string rest = str.substr(static_cast<size_t>(used));
   if (!rest.empty()) {
-    if (rest[0] != 'x' || rest.size() < 2) return std::nullopt;
+    if (rest[0] != 'x' || !isPlainDecimal(std::string_view(rest).substr(1))) return std::nullopt;
     char* end = nullptr;
     rate = std::strtod(rest.c_str() + 1, &end);
     if (*end != '\0' || !(rate > 0) || !std::isfinite(rate)) return std::nullopt;

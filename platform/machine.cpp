@@ -2,6 +2,7 @@
 
 #include <poll.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <stdexcept>
@@ -125,9 +126,14 @@ void Machine::deliverPending() {
       handler();
     } else {
       // No handler installed: behave as the BIOS default handler, which
-      // only acknowledges the controller.
-      if (irq >= 8) out8(kPicSlaveCommand, kPicEoi);
-      out8(kPicMasterCommand, kPicEoi);
+      // only acknowledges the controllers that hold the IRQ in service (a
+      // spurious IRQ 7/15 has no in-service bit; an EOI for it would end
+      // another handler's level).
+      int masterLevel = irq >= 8 ? Pic::kCascadeIrq : irq;
+      if (irq >= 8 && (pic_->inService(PicUnit::Slave) & (1u << (irq - 8)))) {
+        out8(kPicSlaveCommand, kPicEoi);
+      }
+      if (pic_->inService(PicUnit::Master) & (1u << masterLevel)) out8(kPicMasterCommand, kPicEoi);
     }
     interruptFlag_ = true;
     --deliveryDepth_;
@@ -156,7 +162,11 @@ void Machine::idle() {
     // Sleep at most one tick of the machine's time (no sleep for a manual
     // clock, whose time only a test or a delay moves).
     constexpr double kTickMs = 1000.0 / kTicksPerSecond;
-    int timeoutMs = realMs > 0 ? static_cast<int>(std::ceil(kTickMs * realMs)) : 0;
+    // A very slow clock would make a tick last for ages; a second of real
+    // time bounds the wait so the host still sees the program alive.
+    constexpr double kMaxWaitMs = 1000.0;
+    int timeoutMs =
+        realMs > 0 ? static_cast<int>(std::ceil(std::min(kTickMs * realMs, kMaxWaitMs))) : 0;
     if (timeoutMs > 0 || !fds.empty()) {
       int rc = ::poll(fds.data(), fds.size(), timeoutMs);
       (void)rc;  // EINTR (a signal) simply ends the wait early

@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/clock.h"
+
 namespace lx::pc::dos {
 
 // DOS error numbers.
@@ -24,27 +26,56 @@ constexpr int kErrTooManyOpenFiles = 4;
 constexpr int kErrAccessDenied = 5;
 constexpr int kErrInvalidHandle = 6;
 constexpr int kErrInvalidAccess = 12;
+constexpr int kErrNotSameDevice = 17;
 constexpr int kErrSharingViolation = 32;
 // The runtime's I/O error numbers where DOS has none.
 constexpr int kIoReadPastEnd = 100;
+constexpr int kIoReadFailed = 100;  // the runtime has one number for both
 constexpr int kIoWriteFailed = 101;
 constexpr int kIoFileNotOpen = 103;
+constexpr int kIoNotOpenForInput = 104;
+constexpr int kIoNotOpenForOutput = 105;
+
+// The DOS error number for a failed host call that opens, creates, deletes
+// or renames (ENOENT 2, ENOTDIR 3, EMFILE 4, EACCES 5, ENOSPC 101, ...).
+int dosErrorFromErrno(int hostErrno);
 
 enum class Access : uint8_t { Read, Write, ReadWrite };
+// Sharing is enforced between open handles (of this process and of others
+// on the same host) with open-file-description locks: an open that the
+// handles already open deny, or that would deny what they already do, fails
+// with error 32. Compatibility mode denies nothing.
 enum class Share : uint8_t { Compatibility, DenyAll, DenyWrite, DenyRead, DenyNone };
 
 // Drive letters to host directories, and the current directory.
+//
+// "C:\X" starts at drive C's directory, "\X" at the current drive's (the
+// mapped drive whose directory holds the current directory; the host root
+// when none does), "X" at the current directory, "C:X" at the current
+// directory when it lies on drive C, else at C's directory. A path starting
+// with "/" is a host path: it starts at the host root and is otherwise read
+// the same way. "." and ".." work as in DOS; ".." stops at the drive's root.
 class DriveMap {
  public:
   void mapDrive(char letter, std::string hostDirectory);
   bool isMapped(char letter) const;
+  // The host directory of a mapped drive; empty when it is not mapped.
+  std::string hostDirectory(char letter) const;
+  // The drive holding the current directory; nullopt when none does.
+  std::optional<char> currentDrive() const;
+  // The current directory (a host path); the process's working directory
+  // unless one was set here.
+  std::string currentDirectory() const;
+  void setCurrentDirectory(std::string hostDirectory);
   // Host path of a DOS path, looked up case-blind component by component;
   // the last component may not exist yet (it keeps the case it was given).
-  // DOS error 3 for an unmapped drive or a missing directory on the way.
+  // DOS error 3 for an unmapped drive or a missing directory on the way
+  // (4 when no descriptor is left to search a directory with).
   int resolve(const std::string& dosPath, std::string& hostPath) const;
 
  private:
   std::map<char, std::string> drives_;
+  std::string currentDirectory_;
 };
 
 // A binary DOS file handle. Every operation returns a DOS error number.
@@ -68,11 +99,18 @@ class File {
   int truncateHere();
   int close();
   bool isOpen() const { return fd_ >= 0; }
+  const std::string& hostPath() const { return hostPath_; }
 
  private:
+  friend class TextFile;
+  int openResolved(const std::string& hostPath, Access access, Share share, bool create);
+  // write() without the service call, for flushes while the program ends.
+  int writeBytes(const void* buffer, size_t count);
+  void release();
   int fd_ = -1;
   uint32_t position_ = 0;
   std::string hostPath_;
+  Access access_ = Access::Read;
 };
 
 // A file of fixed-size records, numbered from 0.
@@ -96,13 +134,23 @@ class RecordFile {
   size_t recordSize_;
 };
 
+class DosState;
+
 // A DOS text file: lines end in CR LF on writing; LF, CR LF or CR on
-// reading; a Ctrl-Z (1Ah) ends the text.
+// reading; a Ctrl-Z (1Ah) ends the text. Output is buffered; what is still
+// buffered when the program ends is written by terminate(), so a file left
+// open loses nothing.
 class TextFile {
  public:
+  TextFile() = default;
+  ~TextFile();
+  TextFile(TextFile&& other) noexcept;
+  TextFile& operator=(TextFile&& other) noexcept;
+
   int openRead(const std::string& dosPath);
   int create(const std::string& dosPath);
-  // Opens for appending at the end; error 2 when the file does not exist.
+  // Opens for appending at the end (at a Ctrl-Z that ends the text, which
+  // goes); error 2 when the file does not exist.
   int openAppend(const std::string& dosPath);
   // Reads one line without its end; error 100 at the end of the file.
   int readLine(std::string& line);
@@ -114,12 +162,23 @@ class TextFile {
   bool isOpen() const { return file_.isOpen(); }
 
  private:
+  friend class DosState;
+  enum class Mode : uint8_t { Closed, Input, Output };
+  static constexpr size_t kBufferSize = 4096;
   int fill();
+  int peekChar(int& c);
+  void startOutput();
+  void stopOutput();
+  void flushQuietly();
+  void closeQuietly();
+  void takeFrom(TextFile& other);
   File file_;
   std::string in_;
   size_t inPos_ = 0;
   bool atEnd_ = false;
   std::string out_;
+  Mode mode_ = Mode::Closed;
+  DosState* owner_ = nullptr;  // flushes this file at program end
 };
 
 bool fileExists(const std::string& dosPath);  // a directory search finds a file
@@ -127,7 +186,8 @@ int deleteFile(const std::string& dosPath);
 // Replaces `to` with `from` in one step (the host's rename).
 int renameFile(const std::string& from, const std::string& to);
 
-// Environment and command line (words 1..paramCount).
+// Environment and command line (words 1..paramCount). Names are matched
+// without regard to case (an exact match wins); "" when not set.
 std::string getEnv(const std::string& name);
 int paramCount();
 std::string paramStr(int index);  // 0 = program name
@@ -136,20 +196,44 @@ std::string paramStr(int index);  // 0 = program name
 // exit chain). Built by the machine set-up; tests build their own.
 class DosState {
  public:
+  DosState() = default;
+  ~DosState();
+  DosState(const DosState&) = delete;
+  DosState& operator=(const DosState&) = delete;
+
   DriveMap drives;
-  std::vector<std::string> environment;  // "NAME=value"
-  std::vector<std::string> args;         // args[0] program name
+  std::vector<std::string> environment;                        // "NAME=value"
+  std::vector<std::string> args;                               // args[0] program name
+  std::vector<std::function<void()>> exitProcs;                // run from the back
+  std::function<void(int)> exitHandler;                        // empty: the process exits
+  std::function<void(const std::string&)> runtimeErrorWriter;  // empty: stderr
+
+  // Text files with output, flushed when the program ends.
+  void flushOpenTextFiles();
+
+ private:
+  friend class TextFile;
+  void adopt(TextFile* file);
+  void release(TextFile* file);
+  void replace(TextFile* from, TextFile* to);
+  std::vector<TextFile*> outputFiles_;
 };
+// The current machine's DOS state; an empty one is added when it has none.
 DosState& dosState();
 
+// Date and time of the current machine's clock.
+DosDate getDate();
+DosTime getTime();
+
 // Program end. Exit procedures run last-added first; each runs once even
-// when an exit procedure itself ends the program.
+// when an exit procedure itself ends the program (the chain then goes on
+// with the next one, and the last code given is the exit code).
 void addExitProc(std::function<void()> proc);
 [[noreturn]] void terminate(int exitCode);
 // "Runtime error N" on the local console, then terminate(N).
 [[noreturn]] void runtimeError(int code);
-// Writes the runtime's error line on the local screen (set by the screen
-// module; stderr when none is set).
+// Writes the runtime's error line (given without its line end) on the local
+// screen (set by the screen module; stderr when none is set).
 void setRuntimeErrorWriter(std::function<void(const std::string&)> writer);
 // Replaces the process exit at the end of terminate(); tests make it throw.
 void setExitHandler(std::function<void(int)> handler);
