@@ -1,0 +1,85 @@
+#include "core/text.h"
+
+#include <algorithm>
+#include <string>
+
+namespace lx {
+
+namespace {
+
+constexpr char kSpace = ' ';
+constexpr char kComma = ',';
+constexpr char kCodeLead = '@';
+constexpr size_t kCodeWidth = 4;
+
+bool isSeparator(char c, WordSeparators separators) {
+  return c == kSpace || (separators == WordSeparators::SpacesAndCommas && c == kComma);
+}
+
+ShortStr zeroPadded(int32_t value, size_t width) {
+  ShortStr digits(std::to_string(value));
+  if (digits.length() >= width) return digits;
+  return ShortStr::repeated('0', width - digits.length()) + digits;
+}
+
+}  // namespace
+
+ShortStr wordByScheme(const ShortStr& text, uint8_t n, WordSeparators separators,
+                      LeadingSpaces leading) {
+  const size_t length = text.length();
+  auto separatorAt = [&](size_t pos) {
+    return pos <= length && isSeparator(text.at(pos), separators);
+  };
+  // A word is the characters from p to the next separator; separators at p
+  // itself (the kept leading spaces of a first word) belong to the word.
+  auto endOfWord = [&](size_t pos) {
+    while (separatorAt(pos)) ++pos;
+    while (pos <= length && !separatorAt(pos)) ++pos;
+    return pos;
+  };
+  size_t p = 1;
+  if (leading == LeadingSpaces::Skip) {
+    while (p < length && text.at(p) == kSpace) ++p;
+  }
+  for (int word = 1; word < n && p <= length; ++word) {
+    p = endOfWord(p);
+    while (separatorAt(p)) ++p;
+  }
+  if (p > length) return {};
+  return text.copy(p, endOfWord(p) - p);
+}
+
+ShortStr wordOfList(const ShortStr& text, uint8_t n) {
+  return wordByScheme(text, n, WordSeparators::SpacesAndCommas, LeadingSpaces::Skip);
+}
+
+ShortStr wordAt(const ShortStr& text, uint8_t n) {
+  return wordByScheme(text, n, WordSeparators::Spaces, LeadingSpaces::Keep);
+}
+
+ShortStr firstWord(const ShortStr& text) {
+  size_t space = text.pos(std::string_view(&kSpace, 1));
+  return space == 0 ? text : text.copy(1, space - 1);
+}
+
+ShortStr nameWithExt(const ShortStr& path) {
+  size_t cut = path.view().find_last_of("\\:");
+  if (cut == std::string_view::npos) return path;
+  return ShortStr(path.view().substr(cut + 1));
+}
+
+ShortStr zeroPad2(int32_t value) {
+  return zeroPadded(value, 2);
+}
+
+ShortStr zeroPad3(int32_t value) {
+  return zeroPadded(value, 3);
+}
+
+ShortStr padCoded(const ShortStr& text, uint8_t width, Pad pad) {
+  size_t codes = static_cast<size_t>(std::count(text.view().begin(), text.view().end(), kCodeLead));
+  size_t widened = std::min(width + codes * kCodeWidth, ShortStr::kMaxLength);
+  return padText(text, static_cast<uint8_t>(widened), pad);
+}
+
+}  // namespace lx
