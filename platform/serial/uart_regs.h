@@ -51,6 +51,9 @@ constexpr uint8_t kFcrTrigger4 = 0x40;
 constexpr uint8_t kFcrTrigger8 = 0x80;
 constexpr uint8_t kFcrTrigger14 = 0xC0;
 constexpr int kFifoSize = 16;
+// Receive trigger levels in bytes, indexed by FCR bits 7..6.
+constexpr int kFcrTriggerShift = 6;
+constexpr int kFifoTriggerLevels[4] = {1, 4, 8, 14};
 
 // LCR bits.
 constexpr uint8_t kLcrWordLengthMask = 0x03;  // 00 5 bits .. 11 8 bits
@@ -95,6 +98,10 @@ constexpr uint8_t kMsrDsr = 0x20;
 constexpr uint8_t kMsrRi = 0x40;
 constexpr uint8_t kMsrDcd = 0x80;
 constexpr uint8_t kMsrDeltaMask = 0x0F;
+constexpr uint8_t kMsrLineMask = 0xF0;
+
+// What a read of a register the chip does not have returns (8250B scratch).
+constexpr uint8_t kAbsentRegister = 0xFF;
 
 // The divisor for a speed: the chip's clock is 1.8432 MHz / 16.
 constexpr uint32_t kBaudClock = 115200;
