@@ -41,6 +41,9 @@ class Link : public IdleSource {
   virtual void txPut(uint8_t byte) = 0;
   // Hands batched output to the OS (idle points, exit).
   virtual void flush() = 0;
+  // True when no transmitted byte is still held back by the link (all handed
+  // to the OS, or dropped with the carrier).
+  virtual bool txIdle() { return true; }
   // Carrier and the other inputs of the modem status register.
   virtual ModemLines modemLines() = 0;
   // DTR and RTS from the modem control register; DTR falling hangs up.

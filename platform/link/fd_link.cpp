@@ -1,0 +1,292 @@
+#include "platform/link/fd_link.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+
+#include "platform/dos/signals.h"
+
+namespace lx::pc {
+
+namespace {
+
+constexpr ModemLines kCarrierUp{true, true, true, false};
+constexpr ModemLines kCarrierDown{false, false, false, false};
+constexpr int kHighestStandardFd = STDERR_FILENO;
+
+int64_t nowNs() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+bool isSocketFd(int fd) {
+  int type = 0;
+  socklen_t len = sizeof type;
+  return ::getsockopt(fd, SOL_SOCKET, SO_TYPE, &type, &len) == 0;
+}
+
+// A write to a pipe or pty whose reader has gone must be an error the link
+// sees, not a signal that ends the program.
+void ignoreBrokenPipe() {
+  struct sigaction current {};
+  if (::sigaction(SIGPIPE, nullptr, &current) == 0 && current.sa_handler == SIG_DFL) {
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    ::sigemptyset(&ignore.sa_mask);
+    ::sigaction(SIGPIPE, &ignore, nullptr);
+  }
+}
+
+bool wouldBlock(int error) {
+  return error == EAGAIN || error == EWOULDBLOCK;
+}
+
+void addPoll(std::vector<pollfd>& fds, int fd, short events) {
+  if (events != 0) fds.push_back({fd, events, 0});
+}
+
+}  // namespace
+
+FdLink::FdLink(int rxFd, int txFd, FdOwnership ownership, std::unique_ptr<StreamCodec> codec,
+               std::string description)
+    : rxFd_(rxFd),
+      txFd_(txFd),
+      ownership_(ownership),
+      codec_(codec ? std::move(codec) : std::make_unique<RawCodec>()),
+      description_(std::move(description)) {
+  isSocket_ = isSocketFd(txFd_);
+  if (!isSocket_) ignoreBrokenPipe();
+  adopt(rxFd_);
+  if (txFd_ != rxFd_) adopt(txFd_);
+  size_t before = out_.size();
+  codec_->start(out_);
+  queued(before);
+}
+
+FdLink::~FdLink() {
+  if (ownership_ == FdOwnership::Owned) {
+    closeDescriptors();
+  } else {
+    release();
+  }
+}
+
+void FdLink::adopt(int fd) {
+  SavedDescriptor saved;
+  saved.fd = fd;
+  saved.flags = ::fcntl(fd, F_GETFL);
+  if (saved.flags >= 0) ::fcntl(fd, F_SETFL, saved.flags | O_NONBLOCK);
+  // A terminal carries the caller's bytes untouched: no echo, no line
+  // editing, no translation.
+  termios mode{};
+  if (::isatty(fd) && ::tcgetattr(fd, &mode) == 0) {
+    saved.mode = mode;
+    termios raw = mode;
+    ::cfmakeraw(&raw);
+    ::tcsetattr(fd, TCSANOW, &raw);
+  }
+  if (ownership_ == FdOwnership::Inherited) saved_.push_back(saved);
+}
+
+void FdLink::release() {
+  for (const SavedDescriptor& s : saved_) {
+    if (s.mode) ::tcsetattr(s.fd, TCSANOW, &*s.mode);
+    if (s.flags >= 0) ::fcntl(s.fd, F_SETFL, s.flags);
+  }
+  saved_.clear();
+}
+
+RxItem FdLink::rxTake() {
+  if (rx_.empty()) return {};
+  RxItem item = rx_.front();
+  rx_.pop_front();
+  return item;
+}
+
+bool FdLink::txReady() {
+  if (!open_) return true;  // a line without carrier swallows what is sent
+  if (pendingBytes() < kTxBufferBytes) return true;
+  writeOut();
+  return !open_ || pendingBytes() < kTxBufferBytes;
+}
+
+void FdLink::txPut(uint8_t byte) {
+  if (!open_) return;
+  size_t before = pendingBytes();
+  codec_->encode(byte, out_);
+  queued(before);
+  if (pendingBytes() >= kTxBufferBytes) writeOut();
+}
+
+void FdLink::queued(size_t before) {
+  if (before == 0 && pendingBytes() > 0) pendingSinceNs_ = nowNs();
+}
+
+void FdLink::flush() {
+  if (open_) writeOut();
+}
+
+ModemLines FdLink::modemLines() {
+  return open_ ? kCarrierUp : kCarrierDown;
+}
+
+void FdLink::setModemControl(bool dtr, bool rts) {
+  (void)rts;  // a stream has no flow-control line to drive
+  bool falling = dtr_ && !dtr;
+  dtr_ = dtr;
+  if (falling && open_) hangUp();
+}
+
+void FdLink::addPollFds(std::vector<pollfd>& fds) {
+  if (!open_) return;
+  writeOut();
+  if (!open_) return;
+  short rxEvents = canReceive() ? POLLIN : 0;
+  short txEvents = pendingBytes() > 0 ? POLLOUT : 0;
+  if (rxFd_ == txFd_) {
+    addPoll(fds, rxFd_, static_cast<short>(rxEvents | txEvents));
+  } else {
+    addPoll(fds, rxFd_, rxEvents);
+    addPoll(fds, txFd_, txEvents);
+  }
+}
+
+void FdLink::service() {
+  if (!open_) return;
+  if (dos::hangupSignalled()) {
+    peerGone();
+    return;
+  }
+  receive();
+  if (open_ && flushDue()) writeOut();
+}
+
+bool FdLink::flushDue() const {
+  size_t pending = pendingBytes();
+  return pending >= kFlushThresholdBytes ||
+         (pending > 0 && nowNs() - pendingSinceNs_ >= kFlushAgeNs);
+}
+
+bool FdLink::canReceive() const {
+  return open_ && rx_.size() < kRxQueueItems && pendingBytes() < kMaxHeldBytes;
+}
+
+void FdLink::receive() {
+  uint8_t buffer[kReadChunkBytes];
+  while (canReceive()) {
+    ssize_t got = ::read(rxFd_, buffer, sizeof buffer);
+    if (got > 0) {
+      size_t before = pendingBytes();
+      codec_->decode(buffer, static_cast<size_t>(got), rx_, out_);
+      queued(before);
+      continue;
+    }
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0 && wouldBlock(errno)) return;
+    peerGone();  // end of stream, or an error such as a pty's hang-up (EIO)
+  }
+}
+
+void FdLink::writeOut() {
+  while (open_ && pendingBytes() > 0) {
+    const char* data = out_.data() + outHead_;
+    size_t size = pendingBytes();
+    ssize_t sent = isSocket_ ? ::send(txFd_, data, size, MSG_NOSIGNAL) : ::write(txFd_, data, size);
+    if (sent > 0) {
+      outHead_ += static_cast<size_t>(sent);
+      continue;
+    }
+    if (sent < 0 && errno == EINTR) continue;
+    if (sent < 0 && wouldBlock(errno)) break;
+    peerGone();
+    return;
+  }
+  if (pendingBytes() == 0) {
+    out_.clear();
+    outHead_ = 0;
+  } else if (outHead_ >= kTxBufferBytes) {
+    out_.erase(0, outHead_);
+    outHead_ = 0;
+  }
+}
+
+bool FdLink::drain(int timeoutMs) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  while (open_ && pendingBytes() > 0) {
+    writeOut();
+    if (!open_ || pendingBytes() == 0) break;
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                    deadline - std::chrono::steady_clock::now())
+                    .count();
+    if (left <= 0) break;
+    pollfd waitOut{txFd_, POLLOUT, 0};
+    ::poll(&waitOut, 1, static_cast<int>(left));
+  }
+  return txIdle();
+}
+
+void FdLink::dropOutput() {
+  out_.clear();
+  outHead_ = 0;
+}
+
+void FdLink::hangUp() {
+  drain(kHangUpDrainMs);
+  if (isSocket_) {
+    // shutdown ends the connection even where the BBS still holds a copy of
+    // the socket; reading what is left lets the close go without a reset.
+    ::shutdown(txFd_, SHUT_RDWR);
+    discardInput();
+  }
+  open_ = false;
+  dropOutput();
+  closeDescriptors();
+}
+
+void FdLink::discardInput() {
+  uint8_t buffer[kReadChunkBytes];
+  while (::read(rxFd_, buffer, sizeof buffer) > 0) {
+  }
+}
+
+void FdLink::peerGone() {
+  open_ = false;
+  dropOutput();
+  closeDescriptors();
+}
+
+void FdLink::closeDescriptors() {
+  release();
+  auto closeOne = [](int fd) {
+    if (fd < 0) return;
+    if (fd <= kHighestStandardFd) {
+      // Keep 0..2 taken, so no file opened later lands on them.
+      int null = ::open("/dev/null", O_RDWR);
+      if (null >= 0) {
+        ::dup2(null, fd);
+        if (null != fd) ::close(null);
+      }
+    } else {
+      ::close(fd);
+    }
+  };
+  closeOne(rxFd_);
+  if (txFd_ != rxFd_) closeOne(txFd_);
+  rxFd_ = -1;
+  txFd_ = -1;
+  open_ = false;
+}
+
+std::vector<int> FdLink::descriptors() const {
+  if (!open_) return {};
+  if (rxFd_ == txFd_) return {rxFd_};
+  return {rxFd_, txFd_};
+}
+
+}  // namespace lx::pc

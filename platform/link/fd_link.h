@@ -1,0 +1,118 @@
+// A link over OS descriptors: a TCP socket, a descriptor handed over by the
+// BBS, the process's stdin/stdout, a pty master or a serial device.
+//
+// The descriptors are non-blocking. Received bytes are read at service
+// points and idle waits, as long as the link's receive queue has room (a
+// program that does not read slows the peer down instead of losing bytes).
+// Transmitted bytes are collected and written in blocks: when the program
+// is about to sleep, when the buffer holds a block, when the oldest byte has
+// waited a few milliseconds, and on flush and exit. While the OS takes no
+// more, txReady() is false, so the chip's transmitter stays busy.
+//
+// While the peer is there DCD, DSR and CTS are high. When it goes (end of
+// stream, a read or write error, a pty's hang-up, SIGHUP to the process)
+// they drop for good and whatever was queued for it is dropped. DTR falling
+// hangs up: the link sends what it holds (briefly) and closes.
+#pragma once
+#include <termios.h>
+
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/link/link.h"
+#include "platform/link/stream_codec.h"
+
+namespace lx::pc {
+
+// Descriptors the link made are simply closed; descriptors it was handed
+// (fd:N, stdio) get their file flags and terminal mode back.
+enum class FdOwnership : uint8_t { Owned, Inherited };
+
+class FdLink : public Link {
+ public:
+  static constexpr size_t kTxBufferBytes = 64 * 1024;
+  static constexpr size_t kRxQueueItems = 64 * 1024;
+  static constexpr size_t kReadChunkBytes = 4096;
+  // A service point writes once this much is held or the oldest byte is
+  // this old; an idle wait writes everything.
+  static constexpr size_t kFlushThresholdBytes = 16 * 1024;
+  static constexpr int64_t kFlushAgeNs = 20'000'000;
+  // Protocol answers to a peer that does not read may not pile up without
+  // end: past this much held output, the link stops reading from the peer.
+  static constexpr size_t kMaxHeldBytes = 2 * kTxBufferBytes;
+  // How long a hang-up waits for what is held to leave.
+  static constexpr int kHangUpDrainMs = 1000;
+
+  FdLink(int rxFd, int txFd, FdOwnership ownership, std::unique_ptr<StreamCodec> codec,
+         std::string description);
+  ~FdLink() override;
+  FdLink(const FdLink&) = delete;
+  FdLink& operator=(const FdLink&) = delete;
+
+  bool rxAvailable() override { return !rx_.empty(); }
+  RxItem rxTake() override;
+  bool txReady() override;
+  void txPut(uint8_t byte) override;
+  void flush() override;
+  bool txIdle() override { return !open_ || pendingBytes() == 0; }
+  ModemLines modemLines() override;
+  void setModemControl(bool dtr, bool rts) override;
+  std::string describe() const override { return description_; }
+  void addPollFds(std::vector<pollfd>& fds) override;
+  void service() override;
+
+  // Writes what is held, waiting at most timeoutMs of real time for the OS
+  // to take it; true when nothing is left.
+  bool drain(int timeoutMs);
+  // Gives handed-over descriptors their flags and terminal mode back (exit).
+  void release();
+  // The descriptors in use (none once the peer is gone).
+  std::vector<int> descriptors() const;
+  bool isOpen() const { return open_; }
+  size_t pendingBytes() const { return out_.size() - outHead_; }
+
+ protected:
+  int rxFd() const { return rxFd_; }
+  // Drops what is queued for the peer (carrier lost).
+  void dropOutput();
+  // DTR fell: end the connection.
+  virtual void hangUp();
+
+ private:
+  // What a handed-over descriptor was like before the link changed it.
+  struct SavedDescriptor {
+    int fd = -1;
+    int flags = 0;
+    std::optional<termios> mode;
+  };
+
+  void adopt(int fd);
+  bool canReceive() const;
+  void receive();
+  void writeOut();
+  bool flushDue() const;
+  void queued(size_t before);
+  void peerGone();
+  void closeDescriptors();
+  void discardInput();
+
+  int rxFd_;
+  int txFd_;
+  FdOwnership ownership_;
+  bool isSocket_ = false;
+  bool open_ = true;
+  bool dtr_ = false;
+  std::unique_ptr<StreamCodec> codec_;
+  std::deque<RxItem> rx_;
+  std::string out_;
+  size_t outHead_ = 0;
+  int64_t pendingSinceNs_ = 0;
+  std::vector<SavedDescriptor> saved_;
+  std::string description_;
+};
+
+}  // namespace lx::pc

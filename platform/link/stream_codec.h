@@ -1,0 +1,37 @@
+// How the bytes on a descriptor map to what the chip receives and sends: a
+// raw line passes every byte untouched, a telnet line speaks the protocol.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <string>
+
+#include "platform/link/link.h"
+
+namespace lx::pc {
+
+class StreamCodec {
+ public:
+  virtual ~StreamCodec() = default;
+  // What the link says first, once connected (an option offer).
+  virtual void start(std::string& wire) { (void)wire; }
+  // Bytes read from the peer: received items to `rx`, any protocol answer
+  // to `wire`. State carries over between calls, so a sequence may be split
+  // across reads anywhere.
+  virtual void decode(const uint8_t* data, size_t size, std::deque<RxItem>& rx,
+                      std::string& wire) = 0;
+  // One byte the chip transmits, as it goes on the wire.
+  virtual void encode(uint8_t byte, std::string& wire) = 0;
+};
+
+class RawCodec final : public StreamCodec {
+ public:
+  void decode(const uint8_t* data, size_t size, std::deque<RxItem>& rx,
+              std::string& wire) override {
+    (void)wire;
+    for (size_t i = 0; i < size; ++i) rx.push_back({RxItem::Kind::Byte, data[i]});
+  }
+  void encode(uint8_t byte, std::string& wire) override { wire.push_back(static_cast<char>(byte)); }
+};
+
+}  // namespace lx::pc

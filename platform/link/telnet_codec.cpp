@@ -1,0 +1,123 @@
+#include "platform/link/telnet_codec.h"
+
+#include <libtelnet.h>
+
+namespace lx::pc {
+
+namespace {
+
+constexpr uint8_t kCr = 0x0D;
+constexpr uint8_t kLf = 0x0A;
+constexpr uint8_t kNul = 0x00;
+constexpr uint8_t kIac = TELNET_IAC;
+constexpr short kEndOfTable = -1;
+
+// What the link agrees to when the peer asks: echo and go-ahead suppression
+// on our side, binary both ways; everything else is refused.
+const telnet_telopt_t kOptions[] = {
+    {TELNET_TELOPT_BINARY, TELNET_WILL, TELNET_DO},
+    {TELNET_TELOPT_ECHO, TELNET_WILL, TELNET_DONT},
+    {TELNET_TELOPT_SGA, TELNET_WILL, TELNET_DO},
+    {kEndOfTable, 0, 0},
+};
+
+}  // namespace
+
+TelnetCodec::TelnetCodec() {
+  telnet_ = telnet_init(kOptions, &TelnetCodec::onEvent, 0, this);
+}
+
+TelnetCodec::~TelnetCodec() {
+  if (telnet_) telnet_free(telnet_);
+}
+
+void TelnetCodec::start(std::string& wire) {
+  if (!telnet_) return;
+  wire_ = &wire;
+  telnet_negotiate(telnet_, TELNET_WILL, TELNET_TELOPT_ECHO);
+  telnet_negotiate(telnet_, TELNET_WILL, TELNET_TELOPT_SGA);
+  telnet_negotiate(telnet_, TELNET_DO, TELNET_TELOPT_SGA);
+  telnet_negotiate(telnet_, TELNET_WILL, TELNET_TELOPT_BINARY);
+  telnet_negotiate(telnet_, TELNET_DO, TELNET_TELOPT_BINARY);
+  wire_ = nullptr;
+}
+
+void TelnetCodec::decode(const uint8_t* data, size_t size, std::deque<RxItem>& rx,
+                         std::string& wire) {
+  if (!telnet_) return;
+  rx_ = &rx;
+  wire_ = &wire;
+  telnet_recv(telnet_, reinterpret_cast<const char*>(data), size);
+  rx_ = nullptr;
+  wire_ = nullptr;
+}
+
+void TelnetCodec::encode(uint8_t byte, std::string& wire) {
+  // Outside binary mode a bare CR is CR NUL; the NUL goes out once we know
+  // the CR is not the start of CR LF.
+  if (!txBinary_ && txAfterCr_ && byte != kLf) wire.push_back(static_cast<char>(kNul));
+  txAfterCr_ = byte == kCr;
+  if (byte == kIac) wire.push_back(static_cast<char>(kIac));
+  wire.push_back(static_cast<char>(byte));
+}
+
+void TelnetCodec::onEvent(telnet_t* telnet, telnet_event_t* event, void* self) {
+  (void)telnet;
+  static_cast<TelnetCodec*>(self)->handle(*event);
+}
+
+void TelnetCodec::handle(const telnet_event_t& event) {
+  switch (event.type) {
+    case TELNET_EV_DATA:
+      receiveData(event.data.buffer, event.data.size);
+      break;
+    case TELNET_EV_SEND:
+      if (wire_) wire_->append(event.data.buffer, event.data.size);
+      break;
+    case TELNET_EV_IAC:
+      if (event.iac.cmd == TELNET_BREAK && rx_) rx_->push_back({RxItem::Kind::Break, 0});
+      break;
+    case TELNET_EV_WILL:
+    case TELNET_EV_WONT:
+    case TELNET_EV_DO:
+    case TELNET_EV_DONT:
+      negotiated(event.type, event.neg.telopt);
+      break;
+    default:
+      // Subnegotiations, other commands, warnings and errors: consumed. The
+      // state machine resynchronises by itself after a malformed sequence.
+      break;
+  }
+}
+
+void TelnetCodec::receiveData(const char* data, size_t size) {
+  if (!rx_) return;
+  for (size_t i = 0; i < size; ++i) {
+    auto byte = static_cast<uint8_t>(data[i]);
+    bool endOfLine = !rxBinary_ && rxAfterCr_ && (byte == kLf || byte == kNul);
+    rxAfterCr_ = byte == kCr;
+    if (!endOfLine) rx_->push_back({RxItem::Kind::Byte, byte});
+  }
+}
+
+void TelnetCodec::negotiated(int eventType, uint8_t option) {
+  if (option != TELNET_TELOPT_BINARY) return;
+  switch (eventType) {
+    case TELNET_EV_WILL:
+      rxBinary_ = true;
+      break;
+    case TELNET_EV_WONT:
+      rxBinary_ = false;
+      break;
+    case TELNET_EV_DO:
+      txBinary_ = true;
+      break;
+    case TELNET_EV_DONT:
+      txBinary_ = false;
+      break;
+    default:
+      break;
+  }
+}
+
+}  // namespace lx::pc

@@ -1,0 +1,54 @@
+// The telnet protocol (RFC 854) on a link, through libtelnet's state
+// machine: commands and option negotiation are taken out of the input (also
+// when split across reads), IAC IAC is one FFh, IAC BRK is a break, and IAC
+// is doubled on output.
+//
+// The link offers WILL ECHO, WILL SUPPRESS-GO-AHEAD and binary both ways, so
+// a plain telnet client goes to character mode and passes all 256 byte
+// values. Where a direction is not binary, the NVT end-of-line rules hold: CR
+// NUL and CR LF from the peer are one CR, and a CR not followed by LF goes
+// out as CR NUL.
+#pragma once
+#include <cstdint>
+#include <deque>
+#include <string>
+
+#include "platform/link/stream_codec.h"
+
+struct telnet_t;
+union telnet_event_t;
+
+namespace lx::pc {
+
+class TelnetCodec final : public StreamCodec {
+ public:
+  TelnetCodec();
+  ~TelnetCodec() override;
+  TelnetCodec(const TelnetCodec&) = delete;
+  TelnetCodec& operator=(const TelnetCodec&) = delete;
+
+  void start(std::string& wire) override;
+  void decode(const uint8_t* data, size_t size, std::deque<RxItem>& rx, std::string& wire) override;
+  void encode(uint8_t byte, std::string& wire) override;
+
+  // Whether the peer agreed to send, and to receive, binary.
+  bool receivesBinary() const { return rxBinary_; }
+  bool sendsBinary() const { return txBinary_; }
+
+ private:
+  static void onEvent(telnet_t* telnet, telnet_event_t* event, void* self);
+  void handle(const telnet_event_t& event);
+  void receiveData(const char* data, size_t size);
+  void negotiated(int eventType, uint8_t option);
+
+  telnet_t* telnet_ = nullptr;
+  // Where events of the call in progress go.
+  std::deque<RxItem>* rx_ = nullptr;
+  std::string* wire_ = nullptr;
+  bool rxBinary_ = false;
+  bool txBinary_ = false;
+  bool rxAfterCr_ = false;  // the last data byte received was CR
+  bool txAfterCr_ = false;  // the last byte sent was CR
+};
+
+}  // namespace lx::pc

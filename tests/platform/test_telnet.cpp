@@ -1,0 +1,358 @@
+// The telnet protocol on a link: the codec on its own (every split of the
+// input, end-of-line rules, output escaping, garbage), then real TCP links
+// against a libtelnet client as the caller.
+#include <gtest/gtest.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstddef>
+#include <deque>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/link/open_link.h"
+#include "platform/link/telnet_codec.h"
+#include "platform/link_peer.h"  // libtelnet.h with what it needs
+
+namespace lx::pc {
+namespace {
+
+using test::Exchange;
+using test::Fd;
+using test::TelnetPeer;
+
+constexpr char kIac = static_cast<char>(TELNET_IAC);
+
+std::string cmd(uint8_t command, uint8_t option) {
+  return {kIac, static_cast<char>(command), static_cast<char>(option)};
+}
+std::string cmd(uint8_t command) {
+  return {kIac, static_cast<char>(command)};
+}
+
+// Received items as text: data bytes as they are, a break as "<BRK>".
+std::string itemsText(const std::deque<RxItem>& items) {
+  std::string text;
+  for (const RxItem& item : items) {
+    if (item.kind == RxItem::Kind::Break) {
+      text += "<BRK>";
+    } else {
+      text.push_back(static_cast<char>(item.byte));
+    }
+  }
+  return text;
+}
+
+std::string decodeAll(TelnetCodec& codec, const std::string& input, std::string* reply = nullptr) {
+  std::deque<RxItem> items;
+  std::string wire;
+  codec.decode(reinterpret_cast<const uint8_t*>(input.data()), input.size(), items, wire);
+  if (reply) *reply += wire;
+  return itemsText(items);
+}
+
+TEST(TelnetCodec, OffersEchoSuppressGoAheadAndBinaryBothWays) {
+  TelnetCodec codec;
+  std::string wire;
+  codec.start(wire);
+  EXPECT_EQ(wire, cmd(TELNET_WILL, TELNET_TELOPT_ECHO) + cmd(TELNET_WILL, TELNET_TELOPT_SGA) +
+                      cmd(TELNET_DO, TELNET_TELOPT_SGA) + cmd(TELNET_WILL, TELNET_TELOPT_BINARY) +
+                      cmd(TELNET_DO, TELNET_TELOPT_BINARY));
+}
+
+TEST(TelnetCodec, CommandsAreTakenOutWhereverTheInputIsSplit) {
+  const std::string input = "a" + cmd(TELNET_IAC) + "b" + cmd(TELNET_WILL, TELNET_TELOPT_TTYPE) +
+                            "c" + cmd(TELNET_SB) + std::string("\x1F\x00\x50\x00\x18", 5) +
+                            cmd(TELNET_IAC) + "\x01" + cmd(TELNET_SE) + "d" + cmd(TELNET_NOP) +
+                            "e" + cmd(TELNET_BREAK) + "f" + cmd(TELNET_DO, TELNET_TELOPT_ECHO) +
+                            "g" + cmd(TELNET_AYT) + "h";
+  const std::string expected =
+      "a\xFF"
+      "bcde<BRK>fgh";
+  for (size_t split = 0; split <= input.size(); ++split) {
+    TelnetCodec codec;
+    std::string got = decodeAll(codec, input.substr(0, split));
+    got += decodeAll(codec, input.substr(split));
+    EXPECT_EQ(got, expected) << "split at " << split;
+  }
+  TelnetCodec byByte;
+  std::string got;
+  for (char c : input) got += decodeAll(byByte, std::string(1, c));
+  EXPECT_EQ(got, expected);
+}
+
+TEST(TelnetCodec, UnaskedOptionsAreRefused) {
+  TelnetCodec codec;
+  std::string reply;
+  decodeAll(codec, cmd(TELNET_WILL, TELNET_TELOPT_TTYPE) + cmd(TELNET_DO, TELNET_TELOPT_NAWS),
+            &reply);
+  EXPECT_EQ(reply, cmd(TELNET_DONT, TELNET_TELOPT_TTYPE) + cmd(TELNET_WONT, TELNET_TELOPT_NAWS));
+}
+
+TEST(TelnetCodec, CrNulAndCrLfFromAPlainClientAreOneCr) {
+  TelnetCodec codec;
+  EXPECT_EQ(decodeAll(codec, std::string("x\r\ny\r\0z\r", 8)), "x\ry\rz\r");
+  EXPECT_EQ(decodeAll(codec, "\n"), "");  // the LF of a CR LF split across reads
+  EXPECT_EQ(decodeAll(codec, "\rq\n"), "\rq\n");
+}
+
+TEST(TelnetCodec, ABinaryClientsCrPassesUntouched) {
+  TelnetCodec codec;
+  std::string wire;
+  codec.start(wire);
+  decodeAll(codec, cmd(TELNET_WILL, TELNET_TELOPT_BINARY));
+  ASSERT_TRUE(codec.receivesBinary());
+  EXPECT_EQ(decodeAll(codec, std::string("\r\n\r\0", 4)), std::string("\r\n\r\0", 4));
+  decodeAll(codec, cmd(TELNET_WONT, TELNET_TELOPT_BINARY));
+  EXPECT_FALSE(codec.receivesBinary());
+}
+
+std::string encodeAll(TelnetCodec& codec, const std::string& data) {
+  std::string wire;
+  for (unsigned char c : data) codec.encode(c, wire);
+  return wire;
+}
+
+TEST(TelnetCodec, OutputDoublesIacAndKeepsTheNvtLineEnd) {
+  TelnetCodec codec;
+  EXPECT_EQ(encodeAll(codec,
+                      "\xFF"
+                      "a\r\nb\rc"),
+            std::string("\xFF\xFF"
+                        "a\r\nb\r\0c",
+                        9));
+  std::string reply;
+  decodeAll(codec, cmd(TELNET_DO, TELNET_TELOPT_BINARY), &reply);
+  ASSERT_TRUE(codec.sendsBinary());
+  EXPECT_EQ(encodeAll(codec,
+                      "\r"
+                      "c\xFF"),
+            "\r"
+            "c\xFF\xFF");
+}
+
+TEST(TelnetCodec, GarbageNeverCrashesAndInventsNothing) {
+  TelnetCodec codec;
+  std::string noise = test::randomBytes(1 << 20, 3);
+  // Help the noise reach the corners: commands, options, long and
+  // unfinished subnegotiations, a compression start.
+  noise += cmd(TELNET_SB) + std::string(20000, 'x');
+  noise += cmd(TELNET_SB, TELNET_TELOPT_COMPRESS2) + cmd(TELNET_SE) + "zz";
+  for (int c = 0; c < 256; ++c) noise += std::string{kIac, static_cast<char>(c)};
+  noise += cmd(TELNET_SB, TELNET_TELOPT_TTYPE);
+  size_t items = 0;
+  uint32_t x = 12345;
+  for (size_t at = 0; at < noise.size();) {
+    x = x * 1103515245 + 12345;
+    size_t chunk = std::min<size_t>(1 + (x >> 16) % 700, noise.size() - at);
+    items += decodeAll(codec, noise.substr(at, chunk)).size();
+    at += chunk;
+  }
+  EXPECT_LE(items, noise.size() + 4);  // a "<BRK>" is five characters for one byte pair
+}
+
+// Over TCP: the caller is a libtelnet client that agrees to everything the
+// link offers, as Debian's telnet does.
+struct TelnetCall {
+  std::unique_ptr<FdLink> link;
+  Fd peerFd;
+  TelnetPeer peer;
+
+  // Runs the option exchange until the caller has the link's offers and
+  // the link has the caller's answers (a marker sent after them arrives).
+  bool negotiate() {
+    Exchange x(*link, peerFd.get(), peer);
+    bool offersSeen = x.run([&] { return peer.negotiations.size() >= 4; });
+    x.peerSends("!");
+    return offersSeen && x.runUntilReceived(1, 0) && x.linkGot == "!";
+  }
+  bool saw(int event, int option) const {
+    return std::find(peer.negotiations.begin(), peer.negotiations.end(),
+                     std::make_pair(event, option)) != peer.negotiations.end();
+  }
+};
+
+class TelnetOverTcp : public ::testing::TestWithParam<const char*> {
+ protected:
+  void SetUp() override {
+    std::string error;
+    std::vector<std::string> notices;
+    if (std::string(GetParam()) == "Listen") {
+      call.link = test::listenAndCall(LinkProtocol::Telnet, call.peerFd, notices, error);
+    } else {
+      call.link = test::connectOut(LinkProtocol::Telnet, call.peerFd, error);
+    }
+    ASSERT_TRUE(call.link) << error;
+    ASSERT_TRUE(call.negotiate());
+  }
+  TelnetCall call;
+};
+
+TEST_P(TelnetOverTcp, TheClientGoesToCharacterModeWithBinaryBothWays) {
+  EXPECT_TRUE(call.saw(TELNET_EV_WILL, TELNET_TELOPT_ECHO));
+  EXPECT_TRUE(call.saw(TELNET_EV_WILL, TELNET_TELOPT_SGA));
+  EXPECT_TRUE(call.saw(TELNET_EV_WILL, TELNET_TELOPT_BINARY));
+  EXPECT_TRUE(call.saw(TELNET_EV_DO, TELNET_TELOPT_BINARY));
+}
+
+TEST_P(TelnetOverTcp, PassesAMegabyteOfEveryByteValueUnchanged) {
+  constexpr size_t kMiB = 1 << 20;
+  std::string out = test::randomBytes(kMiB, 5);
+  std::string in = test::randomBytes(kMiB, 9);
+  ASSERT_TRUE(test::holdsEveryByteValue(out) && test::holdsEveryByteValue(in));
+  Exchange x(*call.link, call.peerFd.get(), call.peer);
+  x.linkSends(out);
+  x.peerSends(in);
+  ASSERT_TRUE(x.runUntilReceived(kMiB, kMiB));
+  EXPECT_TRUE(x.linkGot == in);
+  EXPECT_TRUE(x.peerGot == out);
+}
+
+TEST_P(TelnetOverTcp, ABreakFromTheClientIsABreak) {
+  std::string wire = "a" + cmd(TELNET_BREAK) + "b";
+  ASSERT_EQ(::write(call.peerFd.get(), wire.data(), wire.size()),
+            static_cast<ssize_t>(wire.size()));
+  std::deque<RxItem> got;
+  for (int i = 0; i < 1000 && got.size() < 3; ++i) {
+    call.link->service();
+    while (call.link->rxAvailable()) got.push_back(call.link->rxTake());
+  }
+  EXPECT_EQ(itemsText(got), "a<BRK>b");
+}
+
+TEST_P(TelnetOverTcp, GarbageFromAClientThatNeverReadsHoldsNoMoreThanItShould) {
+  // Every refused option asks for an answer; the client reads none of them.
+  int small = 4096;
+  ::setsockopt(call.link->descriptors().at(0), SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
+  ::setsockopt(call.peerFd.get(), SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+  std::string wire;
+  for (int i = 0; i < 2000000; ++i) wire += cmd(TELNET_WILL, static_cast<uint8_t>(100 + i % 50));
+  wire += test::randomBytes(256 << 10, 17);
+  test::setNonBlocking(call.peerFd.get());
+  size_t written = 0;
+  for (int i = 0; i < 50000 && written < wire.size(); ++i) {
+    ssize_t n = ::write(call.peerFd.get(), wire.data() + written, wire.size() - written);
+    if (n > 0) written += static_cast<size_t>(n);
+    call.link->service();
+    while (call.link->rxAvailable()) call.link->rxTake();
+    // One read past the bound may still answer what it brought.
+    ASSERT_LE(call.link->pendingBytes(), FdLink::kMaxHeldBytes + FdLink::kReadChunkBytes);
+  }
+  EXPECT_TRUE(call.link->modemLines().dcd);
+  // The link stopped reading, so the client is held back in turn.
+  EXPECT_GE(call.link->pendingBytes(), FdLink::kMaxHeldBytes);
+  EXPECT_LT(written, wire.size());
+}
+
+INSTANTIATE_TEST_SUITE_P(Links, TelnetOverTcp, ::testing::Values("Listen", "Connect"),
+                         [](const auto& info) { return std::string(info.param); });
+
+// Debian's telnet client on a terminal of its own, as a caller runs it.
+class TelnetClientProcess {
+ public:
+  ~TelnetClientProcess() {
+    if (pid_ > 0) {
+      ::kill(pid_, SIGTERM);
+      ::waitpid(pid_, nullptr, 0);
+    }
+  }
+  bool start(uint16_t port) {
+    int master = -1;
+    pid_ = ::forkpty(&master, nullptr, nullptr, nullptr);
+    if (pid_ == 0) {
+      std::string portText = std::to_string(port);
+      ::execlp("telnet", "telnet", "127.0.0.1", portText.c_str(), static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    terminal_ = Fd(master);
+    if (pid_ > 0) test::setNonBlocking(master);
+    return pid_ > 0;
+  }
+  // The keys the caller types.
+  void type(const std::string& keys) {
+    ASSERT_EQ(::write(terminal_.get(), keys.data(), keys.size()), ssize_t(keys.size()));
+  }
+  // Everything the client has shown on its terminal so far.
+  std::string screen;
+  void readScreen() {
+    char buffer[4096];
+    ssize_t n;
+    while ((n = ::read(terminal_.get(), buffer, sizeof buffer)) > 0)
+      screen.append(buffer, size_t(n));
+  }
+  int terminal() const { return terminal_.get(); }
+
+ private:
+  pid_t pid_ = -1;
+  Fd terminal_;
+};
+
+// Moves bytes on the link and the client's terminal until `done`, for at
+// most a few seconds.
+bool pumpUntil(FdLink& link, TelnetClientProcess& client, std::string& linkGot,
+               const std::function<bool()>& done) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    link.flush();
+    link.service();
+    while (link.rxAvailable()) linkGot.push_back(static_cast<char>(link.rxTake().byte));
+    client.readScreen();
+    std::vector<pollfd> fds;
+    link.addPollFds(fds);
+    fds.push_back({client.terminal(), POLLIN, 0});
+    ::poll(fds.data(), fds.size(), 20);
+  }
+  return true;
+}
+
+TEST(TelnetClient, DebianTelnetWorksInCharacterMode) {
+  if (::access("/usr/bin/telnet", X_OK) != 0) GTEST_SKIP() << "no telnet client installed";
+  TelnetClientProcess client;
+  LinkSpec spec;
+  spec.kind = LinkKind::Listen;
+  spec.protocol = LinkProtocol::Telnet;
+  spec.address = {"127.0.0.1", 0};
+  LinkOpenHooks hooks;
+  bool started = false;
+  hooks.notice = [&](const std::string& text) {
+    if (!started) started = client.start(test::portIn(text));
+  };
+  std::string error;
+  auto link = openLink(spec, "COM1", hooks, error);
+  ASSERT_TRUE(link) << error;
+
+  // The link greets the caller once the options are settled.
+  std::string linkGot;
+  for (char c : std::string("Welcome\r\n")) link->txPut(static_cast<uint8_t>(c));
+  ASSERT_TRUE(pumpUntil(*link, client, linkGot, [&] {
+    return client.screen.find("Welcome") != std::string::npos;
+  })) << client.screen;
+
+  // One key, no Enter: in character mode it is sent at once, and not
+  // echoed by the client (the link echoes, if anyone does).
+  client.type("a");
+  ASSERT_TRUE(pumpUntil(*link, client, linkGot, [&] { return linkGot == "a"; })) << linkGot;
+  for (char c : std::string("[ok]")) link->txPut(static_cast<uint8_t>(c));
+  size_t before = client.screen.size();
+  ASSERT_TRUE(pumpUntil(*link, client, linkGot,
+                        [&] { return client.screen.find("[ok]") != std::string::npos; }));
+  EXPECT_EQ(client.screen.substr(before).find('a'), std::string::npos) << client.screen;
+
+  // Enter arrives as one CR.
+  client.type("\r");
+  ASSERT_TRUE(pumpUntil(*link, client, linkGot, [&] { return linkGot.size() >= 2; }));
+  for (char c : std::string("|end|")) link->txPut(static_cast<uint8_t>(c));
+  ASSERT_TRUE(pumpUntil(*link, client, linkGot,
+                        [&] { return client.screen.find("|end|") != std::string::npos; }));
+  EXPECT_EQ(linkGot, "a\r");
+}
+
+}  // namespace
+}  // namespace lx::pc
