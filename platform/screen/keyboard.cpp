@@ -1,0 +1,132 @@
+#include "platform/screen/keyboard.h"
+
+#include "platform/bios_data.h"
+#include "platform/screen/pc_keys.h"
+
+namespace lx::pc {
+
+namespace {
+
+// INT 16h functions (AH).
+constexpr uint8_t kFnRead = 0x00;
+constexpr uint8_t kFnPeek = 0x01;
+constexpr uint8_t kFnShiftFlags = 0x02;
+constexpr uint8_t kFnStore = 0x05;
+constexpr uint8_t kFnReadEnhanced = 0x10;
+constexpr uint8_t kFnPeekEnhanced = 0x11;
+constexpr uint8_t kFnShiftFlagsEnhanced = 0x12;
+
+constexpr uint8_t kStoreFull = 0x01;
+constexpr uint16_t kSlotBytes = 2;
+
+bool inSet(uint16_t key, Keyboard::KeySet set) {
+  return set == Keyboard::KeySet::Enhanced || keys::scanOf(key) <= keys::kLastStandardScan;
+}
+
+}  // namespace
+
+Keyboard::Keyboard(Machine& machine) : machine_(machine) {}
+
+Keyboard::~Keyboard() {
+  machine_.setService(kIntKeyboard, {});
+}
+
+void Keyboard::install() {
+  machine_.poke16(kBiosDataSegment, kBdaKeyBufferHead, kBdaKeyBufferStart);
+  machine_.poke16(kBiosDataSegment, kBdaKeyBufferTail, kBdaKeyBufferStart);
+  machine_.setService(kIntKeyboard, [this](Regs& regs) { service(regs); });
+}
+
+uint16_t Keyboard::head() const {
+  return machine_.peek16(kBiosDataSegment, kBdaKeyBufferHead);
+}
+uint16_t Keyboard::tail() const {
+  return machine_.peek16(kBiosDataSegment, kBdaKeyBufferTail);
+}
+
+uint16_t Keyboard::next(uint16_t slot) {
+  slot = static_cast<uint16_t>(slot + kSlotBytes);
+  return slot >= kBdaKeyBufferEnd ? kBdaKeyBufferStart : slot;
+}
+
+int Keyboard::buffered() const {
+  int slots = (kBdaKeyBufferEnd - kBdaKeyBufferStart) / kSlotBytes;
+  int used = (tail() - head()) / kSlotBytes;
+  return used < 0 ? used + slots : used;
+}
+
+bool Keyboard::storeKey(uint16_t key) {
+  uint16_t at = tail();
+  if (next(at) == head()) return false;
+  machine_.poke16(kBiosDataSegment, at, key);
+  machine_.poke16(kBiosDataSegment, kBdaKeyBufferTail, next(at));
+  return true;
+}
+
+void Keyboard::dropHead() {
+  machine_.poke16(kBiosDataSegment, kBdaKeyBufferHead, next(head()));
+  refill();
+}
+
+void Keyboard::refill() {
+  while (!queue_.empty() && storeKey(queue_.front())) queue_.pop_front();
+}
+
+void Keyboard::pushKey(uint16_t key) {
+  queue_.push_back(key);
+  refill();
+}
+
+std::optional<uint16_t> Keyboard::peekKey(KeySet set) {
+  while (head() != tail()) {
+    uint16_t key = machine_.peek16(kBiosDataSegment, head());
+    if (inSet(key, set)) return key;
+    dropHead();
+  }
+  return std::nullopt;
+}
+
+std::optional<uint16_t> Keyboard::takeKey(KeySet set) {
+  std::optional<uint16_t> key = peekKey(set);
+  if (key) dropHead();
+  return key;
+}
+
+uint16_t Keyboard::waitKey(KeySet set) {
+  for (;;) {
+    if (std::optional<uint16_t> key = takeKey(set)) return *key;
+    machine_.idle();
+  }
+}
+
+void Keyboard::service(Regs& regs) {
+  uint8_t fn = regs.ah();
+  KeySet set = fn >= kFnReadEnhanced ? KeySet::Enhanced : KeySet::Standard;
+  switch (fn) {
+    case kFnRead:
+    case kFnReadEnhanced:
+      regs.ax = waitKey(set);
+      break;
+    case kFnPeek:
+    case kFnPeekEnhanced: {
+      std::optional<uint16_t> key = peekKey(set);
+      regs.zero = !key;
+      if (key) regs.ax = *key;
+      break;
+    }
+    case kFnShiftFlags:
+      regs.setAl(machine_.peek8(kBiosDataSegment, kBdaKeyboardFlags));
+      break;
+    case kFnShiftFlagsEnhanced:
+      regs.setAl(machine_.peek8(kBiosDataSegment, kBdaKeyboardFlags));
+      regs.setAh(machine_.peek8(kBiosDataSegment, kBdaKeyboardFlags2));
+      break;
+    case kFnStore:
+      regs.setAl(storeKey(regs.cx) ? 0 : kStoreFull);
+      break;
+    default:
+      break;
+  }
+}
+
+}  // namespace lx::pc

@@ -1,0 +1,141 @@
+#include "platform/screen/renderer.h"
+
+#include <curses.h>
+
+#include "platform/screen/cp437.h"
+
+namespace lx::pc {
+
+namespace {
+
+constexpr uint8_t kForegroundBits = 0x0F;
+constexpr uint8_t kBackgroundBits = 0x0F;
+constexpr uint8_t kBackgroundColourBits = 0x07;
+constexpr int kBackgroundShift = 4;
+constexpr uint8_t kBlinkBit = 0x80;
+constexpr int kIntensityBit = 0x08;
+constexpr int kBlueBit = 0x01;
+constexpr int kGreenBit = 0x02;
+constexpr int kRedBit = 0x04;
+constexpr int kBlueToRedShift = 2;
+
+constexpr int kPcColours = 16;
+constexpr int kBaseColours = 8;
+constexpr uint8_t kBlankCell = ' ';
+constexpr uint8_t kBlankAttribute = 0x00;
+
+constexpr int kCursorInvisible = 0;
+constexpr int kCursorNormal = 1;
+
+}  // namespace
+
+CellColours cellColours(uint8_t attribute, bool blinkEnabled) {
+  int foreground = attribute & kForegroundBits;
+  if (blinkEnabled) {
+    return {foreground, (attribute >> kBackgroundShift) & kBackgroundColourBits,
+            (attribute & kBlinkBit) != 0};
+  }
+  return {foreground, (attribute >> kBackgroundShift) & kBackgroundBits, false};
+}
+
+int cursesColour(int pcColour) {
+  return (pcColour & (kIntensityBit | kGreenBit)) | ((pcColour & kBlueBit) << kBlueToRedShift) |
+         ((pcColour & kRedBit) >> kBlueToRedShift);
+}
+
+Renderer::Renderer(const Video& video, Terminal& terminal) : video_(video), terminal_(terminal) {
+  setUpColours();
+}
+
+void Renderer::setUpColours() {
+  terminal_.select();
+  int colours = terminal_.colours() >= kPcColours ? kPcColours : kBaseColours;
+  if (terminal_.colours() < kBaseColours || terminal_.colourPairs() < colours * colours) return;
+  depth_ = colours == kPcColours ? ColourDepth::Sixteen : ColourDepth::Eight;
+  // Pair 0 becomes black on black, so that every pair of colours has a
+  // number below colours squared (an 8-colour terminal often has just 64).
+  assume_default_colors(COLOR_BLACK, COLOR_BLACK);
+  for (int bg = 0; bg < colours; ++bg) {
+    for (int fg = 0; fg < colours; ++fg) {
+      if (fg + bg > 0) init_extended_pair(fg + colours * bg, cursesColour(fg), cursesColour(bg));
+    }
+  }
+}
+
+void Renderer::invalidate() {
+  shown_.clear();
+}
+
+void Renderer::service() {
+  auto now = std::chrono::steady_clock::now();
+  if (now - lastFrame_ < kFrameInterval) return;
+  lastFrame_ = now;
+  draw();
+}
+
+void Renderer::drawCell(int row, int column, uint8_t ch, uint8_t attribute) {
+  CellColours colours = cellColours(attribute, video_.blinkEnabled());
+  attr_t attrs = colours.blink ? A_BLINK : A_NORMAL;
+  int pair = 0;
+  switch (depth_) {
+    case ColourDepth::Sixteen:
+      pair = colours.foreground + kPcColours * colours.background;
+      break;
+    case ColourDepth::Eight:
+      // Bright foregrounds become bold; bright backgrounds are lost.
+      pair = colours.foreground % kBaseColours + kBaseColours * (colours.background % kBaseColours);
+      if (colours.foreground & kIntensityBit) attrs |= A_BOLD;
+      break;
+    case ColourDepth::None:
+      if (colours.background != 0) attrs |= A_REVERSE;
+      if (colours.foreground & kIntensityBit) attrs |= A_BOLD;
+      break;
+  }
+  wchar_t glyph[] = {static_cast<wchar_t>(cp437Glyph(ch)), L'\0'};
+  cchar_t cell;
+  setcchar(&cell, glyph, attrs, 0, &pair);
+  mvadd_wch(row, column, &cell);
+}
+
+void Renderer::placeCursor() {
+  Video::Position at = video_.cursor();
+  bool visible = video_.refreshEnabled() && !video_.cursorHidden() && at.row < video_.rows() &&
+                 at.column < video_.columns();
+  int visibility = visible ? kCursorNormal : kCursorInvisible;
+  if (visibility != cursorVisibility_) {
+    curs_set(visibility);
+    cursorVisibility_ = visibility;
+  }
+  if (visible) move(at.row, at.column);
+}
+
+void Renderer::draw() {
+  if (!terminal_.active()) return;
+  terminal_.select();
+  const int rows = video_.rows();
+  const int columns = video_.columns();
+  const size_t bytes = static_cast<size_t>(rows) * columns * Video::kBytesPerCell;
+  const uint8_t* page = video_.pageBytes();
+  bool full = shown_.size() != bytes || page != shownPage_ ||
+              shownBlink_ != video_.blinkEnabled() || shownRefresh_ != video_.refreshEnabled();
+  if (full) shown_.assign(bytes, 0);
+  bool showing = video_.refreshEnabled();
+  for (int row = 0; row < rows; ++row) {
+    for (int column = 0; column < columns; ++column) {
+      size_t at = (static_cast<size_t>(row) * columns + column) * Video::kBytesPerCell;
+      uint8_t ch = showing ? page[at] : kBlankCell;
+      uint8_t attribute = showing ? page[at + 1] : kBlankAttribute;
+      if (!full && shown_[at] == ch && shown_[at + 1] == attribute) continue;
+      drawCell(row, column, ch, attribute);
+      shown_[at] = ch;
+      shown_[at + 1] = attribute;
+    }
+  }
+  shownPage_ = page;
+  shownBlink_ = video_.blinkEnabled();
+  shownRefresh_ = showing;
+  placeCursor();
+  refresh();
+}
+
+}  // namespace lx::pc

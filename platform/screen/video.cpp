@@ -1,0 +1,429 @@
+#include "platform/screen/video.h"
+
+#include <algorithm>
+#include <cstring>
+#include <iterator>
+
+#include "platform/bios_data.h"
+
+namespace lx::pc {
+
+namespace {
+
+// INT 10h functions (AH).
+constexpr uint8_t kFnSetMode = 0x00;
+constexpr uint8_t kFnCursorShape = 0x01;
+constexpr uint8_t kFnSetCursor = 0x02;
+constexpr uint8_t kFnGetCursor = 0x03;
+constexpr uint8_t kFnSelectPage = 0x05;
+constexpr uint8_t kFnScrollUp = 0x06;
+constexpr uint8_t kFnScrollDown = 0x07;
+constexpr uint8_t kFnReadCell = 0x08;
+constexpr uint8_t kFnWriteCell = 0x09;
+constexpr uint8_t kFnWriteChar = 0x0A;
+constexpr uint8_t kFnBorder = 0x0B;
+constexpr uint8_t kFnTeletype = 0x0E;
+constexpr uint8_t kFnGetMode = 0x0F;
+constexpr uint8_t kFnAttributes = 0x10;
+constexpr uint8_t kFnFont = 0x11;
+constexpr uint8_t kFnAlternate = 0x12;
+constexpr uint8_t kFnDisplayCombination = 0x1A;
+constexpr uint8_t kFnStateBuffer = 0x1C;
+
+// AH=10h subfunctions (AL).
+constexpr uint8_t kAttrSetBorder = 0x01;
+constexpr uint8_t kAttrSetAll = 0x02;
+constexpr uint8_t kAttrBlink = 0x03;
+constexpr uint8_t kAttrGetBorder = 0x08;
+constexpr uint16_t kPaletteTableBorder = 16;  // the border byte after 16 palette registers
+
+// AH=11h AL=30h: font information.
+constexpr uint8_t kFontInfo = 0x30;
+
+// AH=12h subfunctions (BL).
+constexpr uint8_t kAltEgaInfo = 0x10;
+constexpr uint8_t kAltFirstVga = 0x30;  // 30h..36h: VGA controls, answered AL=12h
+constexpr uint8_t kAltRefresh = 0x36;
+constexpr uint8_t kAltLastVga = 0x36;
+constexpr uint8_t kAltSupported = 0x12;
+constexpr uint8_t kEgaMemory256k = 0x03;
+constexpr uint8_t kEgaSwitchesColour = 0x09;
+constexpr uint8_t kEgaSwitchesMono = 0x0B;
+
+// AH=1Ah, AH=1Ch.
+constexpr uint8_t kDccGet = 0x00;
+constexpr uint8_t kDccSupported = 0x1A;
+constexpr uint8_t kDccVgaColour = 0x08;
+constexpr uint8_t kDccVgaMono = 0x07;
+constexpr uint8_t kStateSupported = 0x1C;
+constexpr uint16_t kStateBufferBlocks = 0x0D;  // 64-byte blocks for all states
+
+constexpr uint8_t kNoClearBit = 0x80;  // AL bit 7 of set mode
+constexpr uint8_t kModeMask = 0x7F;
+constexpr uint8_t kBorderMask = 0x0F;
+
+constexpr uint16_t kCrtcColour = 0x3D4;
+constexpr uint16_t kCrtcMono = 0x3B4;
+constexpr uint8_t kColourShapeStart = 6, kColourShapeEnd = 7;
+constexpr uint8_t kMonoShapeStart = 11, kMonoShapeEnd = 12;
+
+// The row counts a VGA shows in 80-column text, and the font each takes.
+struct RowsFont {
+  int rows;
+  uint8_t charHeight;
+};
+constexpr RowsFont kRowsFonts[] = {{25, 16}, {28, 14}, {43, 8}, {50, 8}};
+
+constexpr uint16_t kRegenBytes = 0x8000;  // 32K of text memory
+constexpr uint16_t kPageAlign = 0x1000;
+constexpr int kMaxPages = 8;
+
+// Status port: bit 0 display enable off (horizontal retrace), bit 3 vertical retrace.
+constexpr uint8_t kStatusHorizontal = 0x01;
+constexpr uint8_t kStatusVertical = 0x08;
+// Bits of the read count that give the two retrace phases.
+constexpr uint8_t kHorizontalPhase = 0x01;
+constexpr uint8_t kVerticalPhase = 0x02;
+
+constexpr uint8_t kBel = 0x07;
+constexpr uint8_t kBackspace = 0x08;
+constexpr uint8_t kLineFeed = 0x0A;
+constexpr uint8_t kCarriageReturn = 0x0D;
+
+}  // namespace
+
+bool Video::validRows(int rows) {
+  return std::any_of(std::begin(kRowsFonts), std::end(kRowsFonts),
+                     [rows](const RowsFont& f) { return f.rows == rows; });
+}
+
+Video::Video(Machine& machine, int rows) : machine_(machine), rows_(rows) {}
+
+Video::~Video() {
+  machine_.detachPorts(this);
+  machine_.setService(kIntVideo, {});
+}
+
+void Video::install() {
+  machine_.attachPorts(kCgaStatusPort, 1, this);
+  machine_.setService(kIntVideo, [this](Regs& regs) { service(regs); });
+  setMode(kModeColourText);
+}
+
+uint8_t Video::mode() const {
+  return machine_.peek8(kBiosDataSegment, kBdaVideoMode);
+}
+uint16_t Video::segment() const {
+  return mode() == kModeMonoText ? kMonoTextSegment : kColourTextSegment;
+}
+uint8_t Video::activePage() const {
+  return machine_.peek8(kBiosDataSegment, kBdaActivePage);
+}
+
+uint16_t Video::pageSize() const {
+  int bytes = rows_ * kColumns * kBytesPerCell;
+  return static_cast<uint16_t>((bytes + kPageAlign - 1) / kPageAlign * kPageAlign);
+}
+int Video::pageCount() const {
+  return std::min(kMaxPages, kRegenBytes / pageSize());
+}
+uint16_t Video::pageOffset(uint8_t page) const {
+  return static_cast<uint16_t>(std::min<int>(page, pageCount() - 1) * pageSize());
+}
+
+uint8_t Video::charHeight() const {
+  for (const RowsFont& f : kRowsFonts) {
+    if (f.rows == rows_) return f.charHeight;
+  }
+  return kRowsFonts[0].charHeight;
+}
+
+uint8_t* Video::cellAddress(uint8_t page, int row, int column) {
+  return machine_.memory(
+      segment(),
+      static_cast<uint16_t>(pageOffset(page) + (row * kColumns + column) * kBytesPerCell));
+}
+const uint8_t* Video::cellAddress(uint8_t page, int row, int column) const {
+  return const_cast<Video*>(this)->cellAddress(page, row, column);
+}
+
+Video::Cell Video::cell(int row, int column) const {
+  const uint8_t* p = cellAddress(activePage(), row, column);
+  return {p[0], p[1]};
+}
+void Video::setCell(int row, int column, Cell cell) {
+  if (row < 0 || row >= rows_ || column < 0 || column >= kColumns) return;
+  uint8_t* p = cellAddress(activePage(), row, column);
+  p[0] = cell.ch;
+  p[1] = cell.attribute;
+}
+const uint8_t* Video::pageBytes() const {
+  return cellAddress(activePage(), 0, 0);
+}
+
+Video::Position Video::cursor(uint8_t page) const {
+  uint16_t word = machine_.peek16(kBiosDataSegment,
+                                  static_cast<uint16_t>(kBdaCursorPos + 2 * (page % kMaxPages)));
+  return {word >> 8, word & 0xFF};
+}
+void Video::setCursor(Position position, uint8_t page) {
+  uint16_t word = static_cast<uint16_t>((position.row << 8) | (position.column & 0xFF));
+  machine_.poke16(kBiosDataSegment, static_cast<uint16_t>(kBdaCursorPos + 2 * (page % kMaxPages)),
+                  word);
+}
+void Video::setCursorShape(uint8_t startLine, uint8_t endLine) {
+  machine_.poke16(kBiosDataSegment, kBdaCursorShape,
+                  static_cast<uint16_t>((startLine << 8) | endLine));
+}
+uint16_t Video::cursorShape() const {
+  return machine_.peek16(kBiosDataSegment, kBdaCursorShape);
+}
+bool Video::cursorHidden() const {
+  return ((cursorShape() >> 8) & kCursorHidden) != 0;
+}
+
+bool Video::clip(Rect& rect) const {
+  rect.top = std::max(rect.top, 0);
+  rect.left = std::max(rect.left, 0);
+  rect.bottom = std::min(rect.bottom, rows_ - 1);
+  rect.right = std::min(rect.right, kColumns - 1);
+  return rect.top <= rect.bottom && rect.left <= rect.right;
+}
+
+void Video::scroll(Rect rect, int lines, uint8_t attribute, bool up) {
+  if (!clip(rect)) return;
+  int height = rect.bottom - rect.top + 1;
+  if (lines <= 0 || lines > height) lines = height;
+  size_t rowBytes = static_cast<size_t>(rect.right - rect.left + 1) * kBytesPerCell;
+  uint8_t page = activePage();
+  for (int i = 0; i < height - lines; ++i) {
+    int to = up ? rect.top + i : rect.bottom - i;
+    int from = up ? to + lines : to - lines;
+    std::memmove(cellAddress(page, to, rect.left), cellAddress(page, from, rect.left), rowBytes);
+  }
+  for (int i = height - lines; i < height; ++i) {
+    int row = up ? rect.top + i : rect.bottom - i;
+    uint8_t* p = cellAddress(page, row, rect.left);
+    for (int c = rect.left; c <= rect.right; ++c, p += kBytesPerCell) {
+      p[0] = ' ';
+      p[1] = attribute;
+    }
+  }
+}
+
+void Video::scrollUp(Rect rect, int lines, uint8_t attribute) {
+  scroll(rect, lines, attribute, true);
+}
+void Video::scrollDown(Rect rect, int lines, uint8_t attribute) {
+  scroll(rect, lines, attribute, false);
+}
+
+void Video::setMode(uint8_t requested, bool clear) {
+  uint8_t newMode = requested & kModeMask;
+  if (newMode != kModeColourText && newMode != kModeGreyText && newMode != kModeMonoText) return;
+  bool mono = newMode == kModeMonoText;
+  machine_.poke8(kBiosDataSegment, kBdaVideoMode, newMode);
+  machine_.poke16(kBiosDataSegment, kBdaVideoColumns, kColumns);
+  machine_.poke16(kBiosDataSegment, kBdaPageSize, pageSize());
+  machine_.poke16(kBiosDataSegment, kBdaPageOffset, 0);
+  machine_.poke8(kBiosDataSegment, kBdaActivePage, 0);
+  for (int page = 0; page < kMaxPages; ++page) setCursor({}, static_cast<uint8_t>(page));
+  machine_.poke16(kBiosDataSegment, kBdaCrtcPort, mono ? kCrtcMono : kCrtcColour);
+  machine_.poke8(kBiosDataSegment, kBdaVideoRows, static_cast<uint8_t>(rows_ - 1));
+  machine_.poke16(kBiosDataSegment, kBdaCharHeight, charHeight());
+  if (mono) {
+    setCursorShape(kMonoShapeStart, kMonoShapeEnd);
+  } else {
+    setCursorShape(kColourShapeStart, kColourShapeEnd);
+  }
+  blink_ = true;
+  if (clear && !(requested & kNoClearBit)) {
+    uint8_t* p = machine_.memory(segment(), 0);
+    for (size_t i = 0; i < kRegenBytes; i += kBytesPerCell) {
+      p[i] = ' ';
+      p[i + 1] = kNormalAttribute;
+    }
+  }
+}
+
+void Video::teletype(uint8_t ch) {
+  Position at = cursor();
+  switch (ch) {
+    case kBel:
+      bell();
+      return;
+    case kBackspace:
+      if (at.column > 0) --at.column;
+      break;
+    case kCarriageReturn:
+      at.column = 0;
+      break;
+    case kLineFeed:
+      ++at.row;
+      break;
+    default:
+      cellAddress(activePage(), at.row, at.column)[0] = ch;
+      if (++at.column == kColumns) {
+        at.column = 0;
+        ++at.row;
+      }
+      break;
+  }
+  if (at.row >= rows_) {
+    // The new line takes the attribute of the cell the cursor was on.
+    uint8_t attribute = cell(rows_ - 1, std::min(at.column, kColumns - 1)).attribute;
+    scrollUp({0, 0, rows_ - 1, kColumns - 1}, 1, attribute);
+    at.row = rows_ - 1;
+  }
+  setCursor(at);
+}
+
+void Video::bell() {
+  if (bell_) bell_();
+}
+
+void Video::writeCells(const Regs& regs, bool withAttribute) {
+  uint8_t page = regs.bh();
+  Position at = cursor(page);
+  // The cells follow each other in memory, across rows, up to the page's end.
+  int first = at.row * kColumns + at.column;
+  int count = std::min<int>(regs.cx, rows_ * kColumns - first);
+  uint8_t* p = cellAddress(page, at.row, at.column);
+  for (int i = 0; i < count; ++i, p += kBytesPerCell) {
+    p[0] = regs.al();
+    if (withAttribute) p[1] = regs.bl();
+  }
+}
+
+void Video::serviceAttributes(Regs& regs) {
+  switch (regs.al()) {
+    case kAttrSetBorder:
+      border_ = regs.bh();
+      break;
+    case kAttrSetAll:
+      border_ = machine_.peek8(regs.es, static_cast<uint16_t>(regs.dx + kPaletteTableBorder));
+      break;
+    case kAttrBlink:
+      blink_ = regs.bl() != 0;
+      break;
+    case kAttrGetBorder:
+      regs.setBh(border_);
+      break;
+    default:
+      break;  // palette registers: the renderer keeps the standard colours
+  }
+}
+
+void Video::serviceAlternate(Regs& regs) {
+  uint8_t which = regs.bl();
+  if (which == kAltEgaInfo) {
+    bool mono = mode() == kModeMonoText;
+    regs.setBh(mono ? 1 : 0);
+    regs.setBl(kEgaMemory256k);
+    regs.setCh(0);
+    regs.setCl(mono ? kEgaSwitchesMono : kEgaSwitchesColour);
+    return;
+  }
+  if (which >= kAltFirstVga && which <= kAltLastVga) {
+    if (which == kAltRefresh) refresh_ = regs.al() == 0;
+    regs.setAl(kAltSupported);
+  }
+}
+
+void Video::serviceDisplayCombination(Regs& regs) {
+  if (regs.al() == kDccGet) {
+    regs.setBl(mode() == kModeMonoText ? kDccVgaMono : kDccVgaColour);
+    regs.setBh(0);
+  }
+  regs.setAl(kDccSupported);
+}
+
+void Video::service(Regs& regs) {
+  switch (regs.ah()) {
+    case kFnSetMode:
+      setMode(regs.al());
+      break;
+    case kFnCursorShape:
+      setCursorShape(regs.ch(), regs.cl());
+      break;
+    case kFnSetCursor:
+      setCursor({regs.dh(), regs.dl()}, regs.bh());
+      break;
+    case kFnGetCursor: {
+      Position at = cursor(regs.bh());
+      regs.setDh(static_cast<uint8_t>(at.row));
+      regs.setDl(static_cast<uint8_t>(at.column));
+      regs.cx = cursorShape();
+      break;
+    }
+    case kFnSelectPage:
+      if (regs.al() < pageCount()) {
+        machine_.poke8(kBiosDataSegment, kBdaActivePage, regs.al());
+        machine_.poke16(kBiosDataSegment, kBdaPageOffset, pageOffset(regs.al()));
+      }
+      break;
+    case kFnScrollUp:
+    case kFnScrollDown:
+      scroll({regs.ch(), regs.cl(), regs.dh(), regs.dl()}, regs.al(), regs.bh(),
+             regs.ah() == kFnScrollUp);
+      break;
+    case kFnReadCell: {
+      Position at = cursor(regs.bh());
+      const uint8_t* p = cellAddress(regs.bh(), at.row, at.column);
+      regs.ax = static_cast<uint16_t>((p[1] << 8) | p[0]);
+      break;
+    }
+    case kFnWriteCell:
+    case kFnWriteChar:
+      writeCells(regs, regs.ah() == kFnWriteCell);
+      break;
+    case kFnBorder:
+      if (regs.bh() == 0) border_ = regs.bl() & kBorderMask;
+      break;
+    case kFnTeletype:
+      teletype(regs.al());
+      break;
+    case kFnGetMode:
+      regs.setAl(mode());
+      regs.setAh(kColumns);
+      regs.setBh(activePage());
+      break;
+    case kFnAttributes:
+      serviceAttributes(regs);
+      break;
+    case kFnFont:
+      if (regs.al() == kFontInfo) {
+        regs.cx = charHeight();
+        regs.setDl(static_cast<uint8_t>(rows_ - 1));
+      }
+      break;
+    case kFnAlternate:
+      serviceAlternate(regs);
+      break;
+    case kFnDisplayCombination:
+      serviceDisplayCombination(regs);
+      break;
+    case kFnStateBuffer:
+      if (regs.al() == 0) {
+        regs.setAl(kStateSupported);
+        regs.bx = kStateBufferBlocks;
+      }
+      break;
+    default:
+      break;
+  }
+}
+
+uint8_t Video::portRead(uint16_t) {
+  // The beam is simulated by the reads themselves: each read moves it on,
+  // so every wait for a retrace edge ends within a few reads.
+  ++statusReads_;
+  uint8_t value = 0;
+  if (statusReads_ & kHorizontalPhase) value |= kStatusHorizontal;
+  if (statusReads_ & kVerticalPhase) value |= kStatusVertical;
+  return value;
+}
+
+void Video::portWrite(uint16_t, uint8_t) {}
+
+}  // namespace lx::pc

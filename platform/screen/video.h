@@ -1,0 +1,126 @@
+// The text-mode video adapter (VGA class): 80 columns by 25, 28, 43 or 50
+// rows of character and attribute bytes in the machine's memory at B800h
+// (colour) or B000h (mode 7), its fields in the BIOS data area, the video
+// BIOS services (INT 10h) and the colour adapter's status port.
+//
+// The BIOS data area holds the mode, cursor positions and shape as a real
+// BIOS keeps them, so a program that reads them there sees what it set.
+#pragma once
+#include <cstdint>
+#include <functional>
+
+#include "platform/machine.h"
+
+namespace lx::pc {
+
+// BIOS data area fields of the video BIOS beyond those in bios_data.h.
+constexpr uint16_t kBdaPageSize = 0x004C;    // word: bytes of one display page
+constexpr uint16_t kBdaPageOffset = 0x004E;  // word: start of the active page
+constexpr uint16_t kBdaCharHeight = 0x0085;  // word: scan lines per character row
+
+class Video final : public PortDevice {
+ public:
+  static constexpr int kColumns = 80;
+  static constexpr int kBytesPerCell = 2;
+  static constexpr int kDefaultRows = 25;
+  static constexpr uint8_t kModeColourText = 0x03;
+  static constexpr uint8_t kModeGreyText = 0x02;
+  static constexpr uint8_t kModeMonoText = 0x07;
+  static constexpr uint8_t kNormalAttribute = 0x07;
+  static constexpr uint8_t kCursorHidden = 0x20;  // bit 5 of the start line
+
+  struct Cell {
+    uint8_t ch = ' ';
+    uint8_t attribute = kNormalAttribute;
+  };
+  // 0-based.
+  struct Position {
+    int row = 0;
+    int column = 0;
+  };
+  // Inclusive, 0-based.
+  struct Rect {
+    int top, left, bottom, right;
+  };
+
+  static bool validRows(int rows);
+
+  Video(Machine& machine, int rows);
+  ~Video() override;
+  Video(const Video&) = delete;
+  Video& operator=(const Video&) = delete;
+
+  // Serves INT 10h and the status port; sets mode 3 with a cleared screen.
+  void install();
+
+  int rows() const { return rows_; }
+  int columns() const { return kColumns; }
+  uint8_t mode() const;
+  uint16_t segment() const;  // B000h in mode 7, else B800h
+  uint8_t activePage() const;
+  uint16_t pageOffset(uint8_t page) const;
+  int pageCount() const;
+
+  // Cells of the active page.
+  Cell cell(int row, int column) const;
+  void setCell(int row, int column, Cell cell);
+  // The active page's bytes, rows() * 160 of them.
+  const uint8_t* pageBytes() const;
+
+  Position cursor() const { return cursor(activePage()); }
+  Position cursor(uint8_t page) const;
+  void setCursor(Position position) { setCursor(position, activePage()); }
+  void setCursor(Position position, uint8_t page);
+  void setCursorShape(uint8_t startLine, uint8_t endLine);
+  uint16_t cursorShape() const;  // start line high, end line low
+  bool cursorHidden() const;
+
+  // Moves the rectangle's rows up (or down) by lines, blanking the rows it
+  // leaves with the attribute; lines 0 (or the rectangle's height or more)
+  // blanks it all. The rectangle is clipped to the screen.
+  void scrollUp(Rect rect, int lines, uint8_t attribute);
+  void scrollDown(Rect rect, int lines, uint8_t attribute);
+
+  // Mode 2, 3 or 7; others are ignored as a text-only adapter would.
+  void setMode(uint8_t mode, bool clear = true);
+  // The BIOS teletype: BEL, BS, CR and LF act, other bytes are written with
+  // the attribute already there; the screen scrolls at the bottom.
+  void teletype(uint8_t ch);
+
+  bool blinkEnabled() const { return blink_; }
+  void setBlinkEnabled(bool on) { blink_ = on; }
+  uint8_t borderColour() const { return border_; }
+  bool refreshEnabled() const { return refresh_; }
+
+  // What a BEL sounds like (the terminal's bell, or nothing).
+  void setBell(std::function<void()> bell) { bell_ = std::move(bell); }
+  void bell();
+
+  // INT 10h.
+  void service(Regs& regs);
+
+  uint8_t portRead(uint16_t offset) override;
+  void portWrite(uint16_t offset, uint8_t value) override;
+
+ private:
+  uint8_t* cellAddress(uint8_t page, int row, int column);
+  const uint8_t* cellAddress(uint8_t page, int row, int column) const;
+  bool clip(Rect& rect) const;
+  void scroll(Rect rect, int lines, uint8_t attribute, bool up);
+  void writeCells(const Regs& regs, bool withAttribute);
+  void serviceAttributes(Regs& regs);
+  void serviceAlternate(Regs& regs);
+  void serviceDisplayCombination(Regs& regs);
+  uint16_t pageSize() const;
+  uint8_t charHeight() const;
+
+  Machine& machine_;
+  int rows_;
+  uint8_t border_ = 0;
+  bool blink_ = true;
+  bool refresh_ = true;
+  uint8_t statusReads_ = 0;
+  std::function<void()> bell_;
+};
+
+}  // namespace lx::pc

@@ -1,0 +1,214 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/clock.h"
+#include "platform/dos/dos.h"
+#include "platform/machine.h"
+#include "platform/screen/crt.h"
+#include "platform/screen/keyboard.h"
+#include "platform/screen/screen_setup.h"
+#include "platform/screen/video.h"
+
+namespace lx::pc::crt {
+namespace {
+
+// Counts the machine's idle waits (only they ask for descriptors).
+class IdleCounter final : public IdleSource {
+ public:
+  void addPollFds(std::vector<pollfd>&) override { ++waits; }
+  void service() override {}
+  int waits = 0;
+};
+
+class CrtTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    auto clock = std::make_unique<ManualClock>(0);
+    clock_ = clock.get();
+    machine_ = std::make_unique<Machine>(std::move(clock));
+    setCurrentMachine(machine_.get());
+    dos::setExitHandler([](int code) { throw dos::ProgramEnded{code}; });
+    std::string error;
+    ASSERT_TRUE(installScreen(*machine_, ScreenSettings{}, error)) << error;
+    video_ = machine_->findComponent<Video>();
+    keyboard_ = machine_->findComponent<Keyboard>();
+    machine_->addIdleSource(&idle_);
+    video_->setBell([this] { ++bells_; });
+  }
+  void TearDown() override {
+    machine_->removeIdleSource(&idle_);
+    machine_.reset();
+    setCurrentMachine(nullptr);
+  }
+  // Screen text, 1-based like the console.
+  std::string text(int y, int x, int length) {
+    std::string s;
+    for (int c = x; c < x + length; ++c) s.push_back(video_->cell(y - 1, c - 1).ch);
+    return s;
+  }
+  uint8_t attributeAt(int y, int x) { return video_->cell(y - 1, x - 1).attribute; }
+
+  ManualClock* clock_ = nullptr;
+  std::unique_ptr<Machine> machine_;
+  Video* video_ = nullptr;
+  Keyboard* keyboard_ = nullptr;
+  IdleCounter idle_;
+  int bells_ = 0;
+};
+
+TEST_F(CrtTest, LineFeedsScrollInsideTheWindowOnly) {
+  gotoXY(1, 1);
+  write("top of the screen");
+  window(10, 5, 20, 7);
+  EXPECT_EQ(whereX(), 1);
+  EXPECT_EQ(whereY(), 1);
+  setTextAttr(0x1E);
+  write("one\r\ntwo\r\nthree\r\nfour");
+  EXPECT_EQ(text(5, 10, 5), "two  ");
+  EXPECT_EQ(text(6, 10, 5), "three");
+  EXPECT_EQ(text(7, 10, 5), "four ");
+  EXPECT_EQ(attributeAt(7, 20), 0x1E);  // the scrolled-in row takes the attribute
+  EXPECT_EQ(text(1, 1, 17), "top of the screen");
+  EXPECT_EQ(text(8, 10, 1), " ");
+  EXPECT_EQ(whereX(), 5);
+  EXPECT_EQ(whereY(), 3);
+}
+
+TEST_F(CrtTest, TextWrapsAtTheWindowsRightEdge) {
+  window(1, 1, 5, 2);
+  write("abcdefgh");
+  EXPECT_EQ(text(1, 1, 6), "abcde ");
+  EXPECT_EQ(text(2, 1, 3), "fgh");
+  write("ij");  // the last column: the window scrolls
+  EXPECT_EQ(text(1, 1, 5), "fghij");
+  EXPECT_EQ(whereX(), 1);
+  EXPECT_EQ(whereY(), 2);
+  write("XY\n");  // a line feed keeps the column
+  EXPECT_EQ(text(1, 1, 2), "XY");
+  EXPECT_EQ(whereX(), 3);
+  write("\b\b\bZ");  // backspace stops at the window's edge
+  EXPECT_EQ(text(2, 1, 2), "Z ");
+}
+
+TEST_F(CrtTest, BadWindowsAndPositionsAreIgnored) {
+  window(3, 3, 40, 10);
+  gotoXY(5, 4);
+  const int bad[][4] = {
+      {0, 1, 80, 25}, {1, 1, 81, 25}, {1, 1, 80, 26}, {10, 1, 9, 25}, {1, 10, 80, 9}};
+  for (const auto& w : bad) window(w[0], w[1], w[2], w[3]);
+  EXPECT_EQ(windowLeft(), 3);
+  EXPECT_EQ(windowTop(), 3);
+  EXPECT_EQ(windowRight(), 40);
+  EXPECT_EQ(windowBottom(), 10);
+  gotoXY(39, 1);
+  gotoXY(1, 9);
+  gotoXY(0, 1);
+  EXPECT_EQ(whereX(), 5);
+  EXPECT_EQ(whereY(), 4);
+  EXPECT_EQ(screenRows(), 25);
+}
+
+TEST_F(CrtTest, ClearScreenAndClearToEndOfLineUseTheAttribute) {
+  write("0123456789");
+  window(3, 1, 8, 3);
+  setTextAttr(0x4F);
+  clrScr();
+  EXPECT_EQ(text(1, 1, 10), "01      89");
+  EXPECT_EQ(attributeAt(3, 8), 0x4F);
+  EXPECT_EQ(attributeAt(3, 9), 0x07);
+  window(1, 1, 80, 25);
+  gotoXY(5, 1);
+  setTextAttr(0x07);
+  clrEol();
+  EXPECT_EQ(text(1, 1, 10), "01        ");
+  EXPECT_EQ(attributeAt(1, 80), 0x07);
+  EXPECT_EQ(whereX(), 5);
+}
+
+TEST_F(CrtTest, ColourRoutinesKeepTheOtherHalf) {
+  setTextAttr(0x9E);
+  textColor(0x02);
+  EXPECT_EQ(textAttr(), 0x12);  // blink cleared with the new foreground
+  textBackground(0x0C);
+  EXPECT_EQ(textAttr(), 0x42);
+  textColor(0x8F);
+  EXPECT_EQ(textAttr(), 0xCF);
+  textMode(kCo80);
+  EXPECT_EQ(textAttr(), 0x07);
+}
+
+TEST_F(CrtTest, ExtendedKeysComeAsZeroThenTheScanCode) {
+  EXPECT_FALSE(keyPressed());
+  keyboard_->pushKey(0x3B00);
+  keyboard_->pushKey(0x1E61);
+  EXPECT_TRUE(keyPressed());
+  EXPECT_EQ(readKey(), 0);
+  EXPECT_TRUE(keyPressed());
+  EXPECT_EQ(readKey(), 0x3B);
+  EXPECT_EQ(readKey(), 'a');
+  EXPECT_FALSE(keyPressed());
+}
+
+TEST_F(CrtTest, PollingWithNothingHappeningIdles) {
+  EXPECT_FALSE(keyPressed());
+  EXPECT_FALSE(keyPressed());
+  EXPECT_EQ(idle_.waits, 0);
+  EXPECT_FALSE(keyPressed());
+  EXPECT_FALSE(keyPressed());
+  EXPECT_EQ(idle_.waits, 2);
+  // Output between the polls shows a working program: no idling.
+  for (int i = 0; i < 5; ++i) {
+    write(".");
+    EXPECT_FALSE(keyPressed());
+  }
+  EXPECT_EQ(idle_.waits, 2);
+  // So does the screen changing under it (a direct video write).
+  for (int i = 0; i < 5; ++i) {
+    video_->setCell(10, i, {'#', 0x07});
+    EXPECT_FALSE(keyPressed());
+  }
+  EXPECT_EQ(idle_.waits, 2);
+  keyboard_->pushKey(0x1C0D);
+  EXPECT_TRUE(keyPressed());
+  EXPECT_EQ(readKey(), 0x0D);
+  EXPECT_FALSE(keyPressed());
+  EXPECT_EQ(idle_.waits, 2);
+}
+
+TEST_F(CrtTest, DelayMovesTheClock) {
+  int64_t before = clock_->nowMs();
+  delay(600);
+  EXPECT_EQ(clock_->nowMs() - before, 600);
+}
+
+TEST_F(CrtTest, BellAndSound) {
+  write("a\x07");
+  EXPECT_EQ(bells_, 1);
+  EXPECT_EQ(text(1, 1, 2), "a ");
+  sound(1000);
+  sound(1000);
+  EXPECT_EQ(bells_, 2);
+  noSound();
+  sound(440);
+  EXPECT_EQ(bells_, 3);
+}
+
+TEST_F(CrtTest, RuntimeErrorIsShownOnTheLocalScreen) {
+  write("working");
+  EXPECT_THROW(
+      {
+        try {
+          dos::runtimeError(2);
+        } catch (const dos::ProgramEnded& e) {
+          EXPECT_EQ(e.exitCode, 2);
+          throw;
+        }
+      },
+      dos::ProgramEnded);
+  EXPECT_EQ(text(2, 1, 15), "Runtime error 2");
+}
+
+}  // namespace
+}  // namespace lx::pc::crt
