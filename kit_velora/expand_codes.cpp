@@ -1,0 +1,344 @@
+#include "kit_velora/expand_codes.h"
+
+#include <algorithm>
+
+#include "core/str_util.h"
+
+namespace lx::velora {
+
+namespace {
+
+constexpr char kEsc = '\x1B';
+constexpr char kPressKeyByte = '\x01';
+constexpr char kFormFeed = '\x0C';
+constexpr char kCodeStart = '@';
+constexpr char kAlignStart = ':';
+
+// A block moves on to the next one before it would reach these lengths.
+constexpr size_t kBlockLimit = 255;
+constexpr size_t kColourBlockLimit = 254;
+
+constexpr int kAlignWidthDigits = 5;
+constexpr int kGotoFieldChars = 2;
+constexpr uint32_t kDelayCodeMs = 100;
+
+// How a word code sets the recorded length that alignment works with.
+enum class LengthRule : uint8_t { OfValue, Fixed, Unchanged };
+
+struct WordRow {
+  std::string_view word;
+  WordCode code;
+  LengthRule rule = LengthRule::OfValue;
+  uint8_t fixedLength = 0;
+};
+
+// The first row whose word starts the text wins: @NAMES is NAME and an S.
+constexpr WordRow kWordCodes[] = {
+    {"BAUDSTR", WordCode::BaudStr},
+    {"BOARDNAME", WordCode::BoardName},
+    {"BYTESAVAIL", WordCode::BytesAvail},
+    {"CALLS", WordCode::Calls},
+    {"COMPUTER", WordCode::Computer},
+    {"CONFNUM", WordCode::ConfNum},
+    {"CONFNAME", WordCode::ConfName},
+    {"CPSDOWN", WordCode::CpsDown},
+    {"CPSUP", WordCode::CpsUp},
+    {"LEFT", WordCode::Left},
+    {"RIGHT", WordCode::Right},
+    {"REALNAME", WordCode::RealName},
+    {"LOCATION", WordCode::Location},
+    {"PHONE", WordCode::Phone},
+    {"WHO1", WordCode::Who1},
+    {"LASTDIR", WordCode::LastDir},
+    {"SYSOP", WordCode::Sysop},
+    {"HANGUP", WordCode::HangUp, LengthRule::Fixed, 0},
+    {"LOCATED", WordCode::Located},
+    {"USERNAME", WordCode::UserName},
+    {"SENTBY", WordCode::SentBy},
+    {"NAME", WordCode::Name},
+    {"ONLINEBAUD", WordCode::OnlineBaud},
+    {"NODE", WordCode::Node},
+    {"NETNAME", WordCode::NetName},
+    {"ENTER", WordCode::Enter, LengthRule::Fixed, 5},
+    {"TIMELEFT", WordCode::TimeLeft},
+    {"TIME", WordCode::Time, LengthRule::Fixed, 8},
+    {"DATE", WordCode::Date, LengthRule::Fixed, 8},
+    {"DELAY", WordCode::Delay, LengthRule::Fixed, 5},
+    {"PROTOCOL", WordCode::Protocol},
+    {"PAUSEOFF", WordCode::PauseOff, LengthRule::Unchanged},
+    {"PAUSEON", WordCode::PauseOn, LengthRule::Unchanged},
+    {"PAUSE", WordCode::Pause, LengthRule::Fixed, 5},
+    {"DLBYTES", WordCode::DlBytes},
+    {"RATIOTYPE", WordCode::RatioType},
+    {"RATIO", WordCode::Ratio},
+    {"MSGLEFT", WordCode::MsgLeft},
+    {"MSGREAD", WordCode::MsgRead},
+    {"LASTDATEON", WordCode::LastDateOn},
+    {"SECURITY", WordCode::Security},
+    {"UPBYTES", WordCode::UpBytes},
+    {"DLFILES", WordCode::DlFiles},
+    {"UPFILES", WordCode::UpFiles},
+    {"UP", WordCode::Up},
+    {"DOWN", WordCode::Down},
+    {"GOTOXY:", WordCode::GotoXy, LengthRule::Fixed, 0},
+    {"MCI", WordCode::Mci},
+};
+
+// Foreground by digit (case as given) and background by digit (upper-cased).
+constexpr std::string_view kHexDigits = "0123456789ABCDEF";
+constexpr std::string_view kForegroundTexts[] = {
+    "[0;30", "[0;34", "[0;32", "[0;36", "[0;31", "[0;35", "[0;33", "[0;37",
+    "[1;30", "[1;34", "[1;32", "[1;36", "[1;31", "[1;35", "[1;33", "[1;37",
+};
+constexpr std::string_view kBackgroundTexts[] = {
+    ";40",   ";44",   ";42",   ";46",   ";41",   ";45",   ";43",   ";47",
+    ";40;5", ";44;5", ";42;5", ";46;5", ";41;5", ";45;5", ";43;5", ";47;5",
+};
+constexpr std::string_view kOtherForeground = "[1;30";
+constexpr std::string_view kOtherBackground = ";47";
+
+char upper(char c) {
+  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+}
+bool isAlignLetter(char c) {
+  return upper(c) == 'A' || upper(c) == 'B';
+}
+bool isDigit(char c) {
+  return c >= '0' && c <= '9';
+}
+
+class Expander {
+ public:
+  Expander(const ShortStr& text, Expansion expansion, CodeHost& host)
+      : text_(text), live_(expansion == Expansion::Live), host_(host) {}
+
+  OutputBlocks run() {
+    while (p_ <= text_.length()) step();
+    return out_;
+  }
+
+ private:
+  void step() {
+    char c = text_.at(p_);
+    bool alignment = c == kAlignStart && isAlignLetter(text_.at(p_ + 1)) && codeContext_;
+    if (c != kCodeStart && !alignment) {
+      ordinary(c);
+    } else if (c == kCodeStart && upperCase(text_.copy(p_ + 1, 4)) == "CLS@") {
+      clearScreen();
+    } else if (c == kCodeStart && upper(text_.at(p_ + 1)) == 'X' && p_ < text_.length()) {
+      colour();
+    } else if (c == kCodeStart) {
+      ++p_;
+      wordCode();
+    } else {
+      ++p_;
+      align();
+    }
+  }
+
+  void ordinary(char c) {
+    codeContext_ = false;
+    ++p_;
+    if (c == kPressKeyByte) {
+      // The capture copy of the same line must not ask for a second key.
+      if (live_) host_.pressKeyPrompt();
+      return;
+    }
+    recordedLength_ = 0;
+    append(ShortStr::ofChar(c), kBlockLimit);
+  }
+
+  void clearScreen() {
+    ShortStr clear =
+        host_.ansiMode() ? ShortStr(std::string("\x1B[2J")) : ShortStr::ofChar(kFormFeed);
+    ShortStr& first = out_.block[0];
+    // The clear wipes what block 1 held before it, so a full block gives up
+    // its tail rather than cut the sequence.
+    if (first.length() + clear.length() > ShortStr::kMaxLength) {
+      first.setLength(ShortStr::kMaxLength - clear.length());
+    }
+    first += clear;
+    host_.setLineCount(1);
+    p_ += 5;
+  }
+
+  void colour() {
+    char background = text_.at(p_ + 2);
+    char foreground = text_.at(p_ + 3);
+    p_ += 4;
+    if (host_.ansiMode()) append(colourSequence(background, foreground), kColourBlockLimit);
+  }
+
+  void wordCode() {
+    codeContext_ = true;
+    const WordRow* row = match();
+    if (!row) {
+      // Not a code: the "@" stands for itself and the word is read as text.
+      append("@", kBlockLimit);
+      return;
+    }
+    p_ += row->word.size();
+    ShortStr value = evaluate(row->code);
+    switch (row->rule) {
+      case LengthRule::OfValue:
+        recordedLength_ = value.length();
+        break;
+      case LengthRule::Fixed:
+        recordedLength_ = row->fixedLength;
+        break;
+      case LengthRule::Unchanged:
+        break;
+    }
+    lastExpansion_ = value;
+    // A code that takes no room swallows the next character; any other
+    // swallows only its (optional) closing "@".
+    if (recordedLength_ == 0 || text_.at(p_) == kCodeStart) ++p_;
+    append(value, kBlockLimit);
+  }
+
+  const WordRow* match() const {
+    for (const WordRow& row : kWordCodes) {
+      if (row.code == WordCode::HangUp && !live_) continue;
+      if (upperCase(text_.copy(p_, row.word.size())).view() == row.word) return &row;
+    }
+    return nullptr;
+  }
+
+  ShortStr evaluate(WordCode code) {
+    switch (code) {
+      case WordCode::Left:
+        return "\x1B[1D";
+      case WordCode::Right:
+        return "\x1B[1C";
+      case WordCode::Up:
+        return "\x1B[1A";
+      case WordCode::Down:
+        return "\x1B[1B";
+      case WordCode::Enter:
+        return "\r\n";
+      case WordCode::HangUp:
+        host_.hangUp();
+        return {};
+      case WordCode::Delay:
+        if (live_) host_.delayMs(kDelayCodeMs);
+        return {};
+      case WordCode::PauseOff:
+        host_.setPause(false);
+        return {};
+      case WordCode::PauseOn:
+        host_.setPause(true);
+        return {};
+      case WordCode::Pause:
+        if (!live_) return "@PAUSE@";
+        host_.pressKeyPrompt();
+        return {};
+      case WordCode::GotoXy:
+        gotoXY();
+        return {};
+      case WordCode::Mci: {
+        char digit = text_.at(p_);
+        if (p_ <= text_.length()) ++p_;
+        return host_.mciText(isDigit(digit) ? static_cast<uint8_t>(digit - '0') : 0);
+      }
+      default:
+        return host_.wordValue(code);
+    }
+  }
+
+  // "@GOTOXY:" column "," row "@": up to two characters each. p is left on
+  // the closing "@", which the code's zero length then swallows.
+  void gotoXY() {
+    ShortStr column = field(',');
+    if (text_.at(p_) == ',') ++p_;
+    ShortStr row = field(kCodeStart);
+    if (live_) host_.gotoXY(toInt(column), toInt(row));
+  }
+
+  ShortStr field(char end) {
+    ShortStr f;
+    for (int i = 0; i < kGotoFieldChars && p_ <= text_.length(); ++i) {
+      char c = text_.at(p_);
+      if (c == end || c == kCodeStart) break;
+      f += c;
+      ++p_;
+    }
+    return f;
+  }
+
+  // p stands on the "A" or "B" of a suffix that follows a word code.
+  void align() {
+    char letter = text_.at(p_);
+    ShortStr digits;
+    size_t q = p_ + 1;
+    while (static_cast<int>(digits.length()) < kAlignWidthDigits && q <= text_.length() &&
+           text_.at(q) != kCodeStart) {
+      digits += text_.at(q++);
+    }
+    bool closed = text_.at(q) == kCodeStart;
+    bool number =
+        !digits.empty() && std::all_of(digits.view().begin(), digits.view().end(), isDigit);
+    codeContext_ = false;
+    size_t recorded = recordedLength_;
+    recordedLength_ = 0;
+    if (!closed || !number) {
+      // Not a suffix after all: shown as text, and the rest read as text.
+      ShortStr shown = ShortStr::ofChar(kAlignStart) + letter;
+      append(shown, kBlockLimit);
+      ++p_;
+      return;
+    }
+    p_ = q + 1;
+    size_t width = 0;
+    for (char d : digits.view()) width = width * 10 + static_cast<size_t>(d - '0');
+    ShortStr& current = out_.block[current_];
+    if (upper(letter) == 'A') {
+      if (lastExpansion_.length() > width) {
+        size_t excess = lastExpansion_.length() - width;
+        current.setLength(current.length() - std::min(excess, current.length()));
+      }
+      if (width > recorded) append(ShortStr::repeated(' ', width - recorded), kBlockLimit);
+    } else {
+      current.setLength(current.length() - std::min(recorded, current.length()));
+      ShortStr aligned;
+      if (width > recorded) aligned = ShortStr::repeated(' ', width - recorded);
+      aligned += lastExpansion_.copy(1, width);
+      append(aligned, kBlockLimit);
+    }
+  }
+
+  void append(const ShortStr& more, size_t limit) {
+    if (current_ + 1 < OutputBlocks::kCount &&
+        out_.block[current_].length() + more.length() >= limit) {
+      ++current_;
+    }
+    out_.block[current_] += more;
+  }
+
+  const ShortStr& text_;
+  bool live_;
+  CodeHost& host_;
+  OutputBlocks out_;
+  size_t p_ = 1;
+  size_t current_ = 0;
+  size_t recordedLength_ = 1;
+  bool codeContext_ = false;
+  ShortStr lastExpansion_;
+};
+
+}  // namespace
+
+ShortStr colourSequence(char background, char foreground) {
+  size_t b = kHexDigits.find(upper(background));
+  size_t f = kHexDigits.find(foreground);
+  ShortStr seq = ShortStr::ofChar(kEsc);
+  seq += f == std::string_view::npos || foreground == '\0' ? kOtherForeground : kForegroundTexts[f];
+  seq += b == std::string_view::npos || background == '\0' ? kOtherBackground : kBackgroundTexts[b];
+  seq += "m";
+  return seq;
+}
+
+OutputBlocks expandCodes(const ShortStr& text, Expansion expansion, CodeHost& host) {
+  return Expander(text, expansion, host).run();
+}
+
+}  // namespace lx::velora

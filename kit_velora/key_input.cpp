@@ -1,0 +1,178 @@
+#include "kit_velora/key_input.h"
+
+#include "kit_velora/close_down.h"
+#include "platform/dos/dos.h"
+#include "platform/machine.h"
+#include "platform/screen/crt.h"
+
+namespace lx::velora {
+
+namespace {
+
+constexpr uint8_t kExtendedKeyLead = 0;
+constexpr uint8_t kBell = 0x07;
+constexpr uint8_t kBackspace = 0x08;
+constexpr uint8_t kReturn = 0x0D;
+constexpr uint8_t kEsc = 0x1B;
+constexpr char kEraseBack[] = "\b \b";
+
+// Counts the changes of the clock's minute during one wait; the first
+// minute seen counts as a change unless it is 0.
+class InactivityWatch {
+ public:
+  bool limitReached(uint8_t minute) {
+    if (minute != lastMinute_) {
+      lastMinute_ = minute;
+      ++changes_;
+    }
+    return changes_ > key_input::kInactiveMinuteChanges;
+  }
+
+ private:
+  uint8_t lastMinute_ = 0;
+  int changes_ = 0;
+};
+
+}  // namespace
+
+void KitArrowFlags::set(ArrowKey arrow) {
+  up = arrow == ArrowKey::Up;
+  down = arrow == ArrowKey::Down;
+  left = arrow == ArrowKey::Left;
+  right = arrow == ArrowKey::Right;
+}
+
+ArrowKey KitArrowFlags::key() const {
+  if (up) return ArrowKey::Up;
+  if (down) return ArrowKey::Down;
+  if (left) return ArrowKey::Left;
+  if (right) return ArrowKey::Right;
+  return ArrowKey::None;
+}
+
+bool KeyInput::callerByteWaiting() {
+  return !kit_.localMode() && kit_.port.portCharReady() && kit_.port.portCarrier();
+}
+
+PolledKey KeyInput::pollKey() {
+  if (!keyWaiting()) return {};
+  uint8_t key = getKeyHandled();
+  return {key == 0 ? key_input::kKitKey : key, arrows_.key()};
+}
+
+bool KeyInput::keyWaiting() {
+  arrows_.clear();
+  supervision_.timeCheck();
+  if (callerByteWaiting()) return true;
+  return supervision_.supervisionCheck();
+}
+
+uint8_t KeyInput::waitRawKey() {
+  return waitKey(KeySources::CallerAndLocal);
+}
+
+// The loop checks the call on every pass and lets the machine idle when a
+// pass finds nothing, so a long wait costs no CPU.
+uint8_t KeyInput::waitKey(KeySources sources) {
+  InactivityWatch watch;
+  while (true) {
+    if (watch.limitReached(pc::dos::getTime().minute)) {
+      closeDown(kit_, close_code::kNormal, "User timeout", HangUp::Yes);
+    }
+    supervision_.timeCheck();
+    if (callerByteWaiting()) {
+      kit_.online().lastKeySource = KeySource::Caller;
+      return kit_.port.portReadChar();
+    }
+    if (supervision_.supervisionCheck() && sources == KeySources::CallerAndLocal) {
+      kit_.online().lastKeySource = KeySource::Local;
+      return pc::crt::readKey();
+    }
+    pc::machine().idle();
+  }
+}
+
+uint8_t KeyInput::getKeyHandled() {
+  kit_.online().lineCount = 1;
+  while (true) {
+    arrows_.clear();
+    uint8_t key = waitRawKey();
+    if (kit_.online().lastKeySource == KeySource::Caller) {
+      if (key == kEsc) key = callerSequence();
+    } else if (key == kExtendedKeyLead) {
+      SysopKeyResult result = sysopKeys_.act(pc::crt::readKey(), KeyReader::Normal);
+      if (result.then == SysopKeyResult::Then::WaitOn) continue;
+      arrows_.set(result.arrow);
+      key = result.key;
+    }
+    return (key == kEsc || key == kBell) ? 0 : key;
+  }
+}
+
+// After a caller's ESC: "[" and a letter make a cursor key; whatever else
+// follows the ESC is swallowed with it. The bytes that follow are the
+// caller's only, so a sysop key pressed meanwhile is not torn apart.
+uint8_t KeyInput::callerSequence() {
+  if (waitKey(KeySources::CallerOnly) != '[') return 0;
+  switch (waitKey(KeySources::CallerOnly)) {
+    case 'A':
+      arrows_.up = true;
+      break;
+    case 'B':
+      arrows_.down = true;
+      break;
+    case 'D':
+      arrows_.left = true;
+      break;
+    case 'C':
+      arrows_.right = true;
+      break;
+    default:
+      break;
+  }
+  return 0;
+}
+
+uint8_t KeyInput::chatKey() {
+  kit_.online().lineCount = 1;
+  arrows_.clear();
+  uint8_t key = waitRawKey();
+  if (kit_.online().lastKeySource == KeySource::Local && key == kExtendedKeyLead) {
+    SysopKeyResult result = sysopKeys_.act(pc::crt::readKey(), KeyReader::Chat);
+    arrows_.set(result.arrow);
+    return result.key;
+  }
+  return key;
+}
+
+ShortStr KeyInput::lineInput(uint8_t maxLength) {
+  ShortStr text;
+  while (true) {
+    arrows_.clear();
+    uint8_t key = getKeyHandled();
+    if (key == kReturn) return text;
+    if (key == 0 || key == kEsc) continue;
+    if (key == kBackspace) {
+      if (!text.empty()) {
+        output_.writeRaw(kEraseBack);
+        text.setLength(text.length() - 1);
+      }
+      continue;
+    }
+    if (text.length() >= maxLength) continue;
+    text += static_cast<char>(key);
+    output_.writeRaw(ShortStr::ofChar(static_cast<char>(key)));
+  }
+}
+
+ShortStr KeyInput::readLine(uint8_t maxLength) {
+  ShortStr text = lineInput(maxLength);
+  output_.writeRawLine(ShortStr());
+  return text;
+}
+
+ShortStr KeyInput::readChars(uint8_t maxLength) {
+  return lineInput(maxLength);
+}
+
+}  // namespace lx::velora

@@ -1,0 +1,67 @@
+// The local ANSI interpreter: shows on the sysop's screen what the caller's
+// terminal makes of the same bytes (cursor moves, clears, colours). Parsing
+// is kept apart from the screen, which a LocalScreenOps does.
+#pragma once
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace lx::velora {
+
+// The local text window as the interpreter needs it. Rows and columns are
+// those of the window, from 1.
+class LocalScreenOps {
+ public:
+  virtual ~LocalScreenOps() = default;
+  virtual int whereX() = 0;
+  virtual int whereY() = 0;
+  virtual void gotoXY(int column, int row) = 0;
+  virtual int windowRows() = 0;
+  virtual void setAttribute(uint8_t attribute) = 0;
+  // At the cursor, which moves on (CR and LF act, with scrolling).
+  virtual void writeChar(char c) = 0;
+  // At the cursor, which stays.
+  virtual void putCharInPlace(char c) = 0;
+  virtual void clearToEndOfLine() = 0;
+  // The form feed: the local screen's clear.
+  virtual void clearScreen() = 0;
+
+  // Limits from the host records.
+  virtual int screenLines() = 0;  // height of the local screen
+  virtual int callerLines() = 0;  // the caller's lines per page
+};
+
+class LocalAnsi {
+ public:
+  static constexpr size_t kMaxEscapeLength = 50;
+  static constexpr int kColumns = 80;
+
+  // Empty escape buffer, nothing saved, colour 7 on 0, no bold, blink or reverse.
+  void reset();
+  void putChar(char c, LocalScreenOps& screen);
+
+  uint8_t foreground() const { return foreground_; }
+  uint8_t background() const { return background_; }
+  // The attribute byte the next character is shown in.
+  uint8_t attribute() const;
+
+ private:
+  void continueSequence(char c, LocalScreenOps& screen);
+  void act(char final, LocalScreenOps& screen);
+  void setGraphicRendition(const std::optional<int>* params, size_t count, bool bare);
+  void resetColours();
+  void showPending(char c, LocalScreenOps& screen);
+  void show(char c, LocalScreenOps& screen);
+  void clearRows(int first, int last, LocalScreenOps& screen);
+
+  std::string escape_;
+  uint8_t foreground_ = 7;
+  uint8_t background_ = 0;
+  bool bold_ = false;
+  bool blink_ = false;
+  bool reverse_ = false;
+  bool attributeChanged_ = false;
+  std::optional<std::pair<int, int>> saved_;  // column, row
+};
+
+}  // namespace lx::velora

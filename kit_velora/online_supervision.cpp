@@ -1,0 +1,137 @@
+#include "kit_velora/online_supervision.h"
+
+#include <algorithm>
+#include <cstdint>
+
+#include "core/str_util.h"
+#include "kit_velora/close_down.h"
+#include "kit_velora/records/string_table.h"
+#include "kit_velora/serial/keyboard_lights.h"
+#include "kit_velora/status_bar.h"
+#include "platform/bios_data.h"
+#include "platform/dos/dos.h"
+#include "platform/machine.h"
+#include "platform/regs.h"
+#include "platform/screen/crt.h"
+
+namespace lx::velora {
+
+namespace {
+
+constexpr uint16_t kSetBorderColour = 0x1001;  // AX; BH the colour
+constexpr uint8_t kKeyboardPeek = 0x01;        // AH; ZF set when no key waits
+
+// A local key is waiting (the BIOS's peek, which never idles).
+bool localKeyWaiting() {
+  pc::Regs regs;
+  regs.setAh(kKeyboardPeek);
+  pc::machine().int86(pc::kIntKeyboard, regs);
+  return !regs.zero;
+}
+
+// Pass n of the alarm: one light goes on and the one before it goes off.
+void alarmLights(int pass) {
+  switch (pass % 3) {
+    case 0:
+      setNumLight(true);
+      setScrollLight(false);
+      break;
+    case 1:
+      setCapsLight(true);
+      setNumLight(false);
+      break;
+    default:
+      setScrollLight(true);
+      setCapsLight(false);
+      break;
+  }
+}
+
+int32_t clampToLong(int64_t value) {
+  return static_cast<int32_t>(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX));
+}
+
+}  // namespace
+
+void setBorderColour(uint8_t colour) {
+  pc::Regs regs;
+  regs.ax = kSetBorderColour;
+  regs.setBh(colour);
+  pc::machine().int86(pc::kIntVideo, regs);
+}
+
+void OnlineSupervision::timeCheck() {
+  OnlineState& online = kit_.online();
+  int64_t used = secondsUntil(kit_.drop.secondsLeftSince(), timeHms());
+  int32_t secondsLeft = clampToLong(online.startSecondsLeft - used);
+  kit_.drop.setSecondsLeft(secondsLeft);
+
+  if (secondsLeft < 1) {
+    services_.showFileRaw(languageFile(kit_, "NOTIME"));
+    closeDown(kit_, close_code::kNormal, "Usertime expired", HangUp::Yes);
+  }
+  if (secondsLeft < supervision::kWarningSeconds && !online.timeWarned) {
+    // Marked first: the warning's own lines may reach a prompt that checks
+    // the time again.
+    online.timeWarned = true;
+    output_.writeLine(ShortStr());
+    output_.writeLine(kit_.strings.stringAt(records::string_table::kTimeWarningText));
+    // The prompt that was on the screen is not stored; only its space is written.
+    output_.writeText(" ");
+  }
+}
+
+bool OnlineSupervision::supervisionCheck() {
+  bool localKey = pc::crt::keyPressed();
+  checkCarrier();
+  minuteTick();
+  if (kit_.localMode()) watchIncomingCall();
+  return localKey;
+}
+
+void OnlineSupervision::checkCarrier() {
+  if (kit_.nodeConfig.portSpeed() == 0 || kit_.localMode() || kit_.port.portCarrier()) return;
+  kit_.drop.setCarrierLost(true);
+  closeDown(kit_, close_code::kNormal, "Lost carrier", HangUp::Yes);
+}
+
+void OnlineSupervision::minuteTick() {
+  OnlineState& online = kit_.online();
+  uint8_t minute = pc::dos::getTime().minute;
+  if (minute == online.lastCheckedMinute) return;
+  if (timeHm() == online.eventTime && online.eventDoneTime != online.eventTime) {
+    services_.runEvent();
+    services_.readEvents();
+    drawStatusBar(kit_);
+    if (kit_.online().eventForcesLogoff) {
+      services_.showFile(languageFile(kit_, "LOGOFF"));
+      closeDown(kit_, close_code::kNormal, "Forced logoff", HangUp::Yes);
+    }
+  }
+  kit_.online().lastCheckedMinute = minute;
+}
+
+void OnlineSupervision::watchIncomingCall() {
+  if (!kit_.nodeConfig.watchCallsInLocalMode() || !kit_.port.portRingDetected()) return;
+  kit_.online().statusPage = supervision::kIncomingCallPage;
+  drawStatusBar(kit_);
+  if (kit_.nodeConfig.callAlarmFlash()) incomingCallAlarm();
+}
+
+// Flashes the border and walks the keyboard lights, with a tone when the
+// node wants one; a key at the local keyboard stops it early.
+void OnlineSupervision::incomingCallAlarm() {
+  for (int pass = 0; pass < supervision::kAlarmPasses; ++pass) {
+    setBorderColour(pass % 2 == 0 ? supervision::kAlarmBorderOn : supervision::kBorderOff);
+    if (kit_.nodeConfig.callAlarmSound()) pc::crt::sound(supervision::kAlarmToneHz);
+    alarmLights(pass);
+    pc::crt::noSound();
+    if (localKeyWaiting()) break;
+  }
+  setBorderColour(supervision::kBorderOff);
+  setNumLight(false);
+  setCapsLight(false);
+  setScrollLight(false);
+}
+
+}  // namespace lx::velora

@@ -1,0 +1,163 @@
+#include "kit_velora/output.h"
+
+#include "core/str_util.h"
+#include "kit_velora/code_values.h"
+#include "kit_velora/records/string_table.h"
+#include "platform/screen/crt.h"
+
+namespace lx::velora {
+
+namespace {
+constexpr char kEsc = '\x1B';
+}  // namespace
+
+void Output::writeText(const ShortStr& text) {
+  writeExpanded(text, LineEnd::No);
+}
+
+void Output::writeLine(const ShortStr& text) {
+  writeExpanded(text, LineEnd::Yes);
+  OnlineState& online = kit_.online();
+  if (online.lineCount < UINT8_MAX) ++online.lineCount;
+  if (online.lineCount >= kit_.callerLines() && online.pauseOn) {
+    online.lineCount = 1;
+    morePrompt();
+  }
+}
+
+void Output::writeExpanded(const ShortStr& text, LineEnd end) {
+  OutputBlocks live = expandCodes(text, Expansion::Live, *this);
+  for (const ShortStr& block : live.block) {
+    for (size_t i = 1; i <= block.length(); ++i) local_.ansiLocalPutChar(block.at(i));
+  }
+  if (end == LineEnd::Yes) {
+    local_.ansiLocalPutChar('\r');
+    local_.newLine();
+  }
+  writeCapture(text, end);
+  if (kit_.localMode()) return;
+  kit_.port.portSend(live.block[0]);
+  for (size_t b = 1; b < OutputBlocks::kCount; ++b) {
+    if (!live.block[b].empty()) kit_.port.portSend(live.block[b]);
+  }
+  if (end == LineEnd::Yes) kit_.port.portSendLine("");
+}
+
+void Output::writeCapture(const ShortStr& text, LineEnd end) {
+  if (!kit_.drop.captureOn() || !kit_.capture.isOpen()) return;
+  OutputBlocks copy = expandCodes(stripColourCodes(text), Expansion::Capture, *this);
+  if (end == LineEnd::No) {
+    for (const ShortStr& block : copy.block) kit_.capture.write(block);
+    return;
+  }
+  kit_.capture.writeLine(copy.block[0]);
+  for (size_t b = 1; b < OutputBlocks::kCount; ++b) {
+    if (!copy.block[b].empty()) kit_.capture.writeLine(copy.block[b]);
+  }
+}
+
+void Output::writeRaw(const ShortStr& text) {
+  if (kit_.drop.captureOn()) kit_.capture.write(text);
+  local_.writeDirect(text);
+  if (!kit_.localMode()) kit_.port.portSend(text);
+}
+
+void Output::writeRawLine(const ShortStr& text) {
+  if (kit_.drop.captureOn()) kit_.capture.writeLine(text);
+  local_.writeDirect(text);
+  local_.newLine();
+  if (!kit_.localMode()) kit_.port.portSendLine(text);
+  OnlineState& online = kit_.online();
+  if (online.lineCount < UINT8_MAX) ++online.lineCount;
+}
+
+// ESC "[" n and the letter, through the expanding path as the host sends it.
+void Output::sendMove(int16_t n, char letter) {
+  ShortStr seq = ShortStr::ofChar(kEsc) + "[" + intToText(n, 0) + letter;
+  writeText(seq);
+}
+
+void Output::cursorUp(int16_t n) {
+  if (n <= 0) return;
+  if (n < kLongestMove) {
+    sendMove(n, 'A');
+    OnlineState& online = kit_.online();
+    if (online.lineCount > 0) --online.lineCount;
+    return;
+  }
+  sendMove(kLongestMove, 'A');
+  cursorUp(static_cast<int16_t>(n - kLongestMove));
+}
+
+void Output::cursorDown(int16_t n) {
+  if (n <= 0) return;
+  if (n >= kLongestMove) {
+    sendMove(kLongestMove, 'B');
+    n = static_cast<int16_t>(n - kLongestMove);
+  }
+  if (n != 0) sendMove(n, 'B');
+}
+
+// A count of 0 would move a terminal by one; it sends nothing instead.
+void Output::cursorRight(int16_t n) {
+  if (n > 0) sendMove(n, 'C');
+}
+void Output::cursorLeft(int16_t n) {
+  if (n > 0) sendMove(n, 'D');
+}
+
+void Output::gotoXY(int16_t column, int16_t row) {
+  ShortStr seq =
+      ShortStr::ofChar(kEsc) + "[" + intToText(row, 0) + ";" + intToText(column, 0) + "H";
+  writeText(seq);
+}
+
+void Output::eraseLeft(uint8_t n) {
+  cursorLeft(n);
+  writeRaw(ShortStr::repeated(' ', n));
+  cursorLeft(n);
+}
+
+void Output::pressKeyPrompt() {
+  writeText(kit_.strings.stringAt(records::string_table::kPressAKeyText) + " ");
+  keys_.getKeyHandled();
+  eraseLeft(kPromptWidth);
+}
+
+void Output::morePrompt() {
+  writeText(kit_.strings.stringAt(records::string_table::kMorePromptText) + " ");
+  ShortStr answer = upperCase(keys_.readChars(2));
+  eraseLeft(kPromptWidth);
+  if (answer == "NS") {
+    kit_.online().pauseOn = false;
+  } else if (answer == "N") {
+    kit_.online().listingAborted = true;
+  }
+}
+
+ShortStr Output::wordValue(WordCode code) {
+  return codeValue(kit_, code);
+}
+
+ShortStr Output::mciText(uint8_t n) {
+  return n >= 1 && n <= kit_.mciTexts.size() ? kit_.mciTexts[n - 1] : ShortStr();
+}
+
+void Output::hangUp() {
+  kit_.port.portHangUp();
+}
+
+void Output::delayMs(uint32_t ms) {
+  pc::crt::delay(ms);
+}
+
+void Output::setPause(bool on) {
+  kit_.online().pauseOn = on;
+  kit_.online().lineCount = 0;
+}
+
+void Output::setLineCount(uint8_t count) {
+  kit_.online().lineCount = count;
+}
+
+}  // namespace lx::velora

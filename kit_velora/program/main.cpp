@@ -1,0 +1,16 @@
+// lx_velora: the reverse file lister with the Velora door kit.
+#include <memory>
+
+#include "core/host_kind.h"
+#include "core/lister_main.h"
+#include "kit_velora/serial/uart_driver.h"
+#include "kit_velora/velora_door.h"
+#include "platform/machine_setup.h"
+
+int main(int argc, char** argv, char** envp) {
+  std::unique_ptr<lx::pc::Machine> machine = lx::pc::bootMachine(argc, argv, envp);
+  // The kit's lower module first: the UART driver starts with its port closed.
+  lx::velora::uartReset();
+  lx::velora::VeloraDoor door;
+  lx::listerMain(door, lx::HostKind::Velora);
+}

@@ -1,0 +1,133 @@
+#include "kit_velora/serial/fossil.h"
+
+#include <array>
+#include <utility>
+
+#include "kit_velora/serial/local_notice.h"
+#include "platform/bios_data.h"
+#include "platform/dos/dos.h"
+#include "platform/machine.h"
+#include "platform/regs.h"
+#include "platform/screen/crt.h"
+
+namespace lx::velora {
+
+namespace {
+
+constexpr int kExitCodeNoDriver = 1;
+constexpr char kHostBanner[] = "Velora BBS Version 1.0";
+
+constexpr uint32_t kDtrDropMs = 600;
+constexpr int kModemHangUpTries = 3;
+constexpr uint32_t kModemGuardMs = 3000;
+constexpr char kModemEscape[] = "+++";
+constexpr char kModemHangUp[] = "ATH0\r\n";
+
+// The speeds the line setting byte can name; any other speed is code 000.
+constexpr std::array<std::pair<uint16_t, uint8_t>, 7> kSpeedCodes{{
+    {150, 0b001},
+    {300, 0b010},
+    {600, 0b011},
+    {1200, 0b100},
+    {2400, 0b101},
+    {4800, 0b110},
+    {9600, 0b111},
+}};
+
+uint8_t speedCode(int32_t speed) {
+  // The driver's call carries the speed as a 16-bit number.
+  auto low = static_cast<uint16_t>(speed);
+  for (auto [bps, code] : kSpeedCodes) {
+    if (bps == low) return code;
+  }
+  return 0;
+}
+
+uint8_t parityCode(char parity) {
+  switch (parity) {
+    case 'O':
+    case 'o':
+      return fossil::kParityOdd;
+    case 'E':
+    case 'e':
+      return fossil::kParityEven;
+    default:
+      return fossil::kParityNone;
+  }
+}
+
+}  // namespace
+
+uint8_t fossilLineCode(int32_t speed, uint8_t dataBits, char parity, uint8_t stopBits) {
+  uint8_t code = static_cast<uint8_t>(speedCode(speed) << fossil::kSpeedShift);
+  code |= static_cast<uint8_t>(parityCode(parity) << fossil::kParityShift);
+  if (stopBits == 2) code |= fossil::kTwoStopBits;
+  code |= static_cast<uint8_t>((dataBits - fossil::kMinDataBits) & 0x03);
+  return code;
+}
+
+uint16_t Fossil::call(uint8_t function, uint8_t argument) {
+  pc::Regs regs;
+  regs.setAh(function);
+  regs.setAl(argument);
+  regs.dx = port_;
+  pc::machine().int86(pc::kIntSerial, regs);
+  return regs.ax;
+}
+
+void Fossil::fossilCheck() {
+  if (call(fossil::kFnInitialise) == fossil::kPresentSignature) return;
+  setColourTextMode();
+  writeNoticeHeader(kHostBanner);
+  writeNoticeLine("BBS closed with errors.");
+  writeNoticeLine("Fossil driver is not loaded.");
+  pc::dos::terminate(kExitCodeNoDriver);
+}
+
+void Fossil::fossilSetLine(int32_t speed, uint8_t dataBits, char parity, uint8_t stopBits) {
+  if (speed == 0) return;
+  call(fossil::kFnSetLine, fossilLineCode(speed, dataBits, parity, stopBits));
+}
+
+void Fossil::fossilSetDtr(bool raised) {
+  call(fossil::kFnSetDtr, raised ? 1 : 0);
+}
+
+bool Fossil::fossilHangUp() {
+  fossilSetDtr(false);
+  pc::crt::delay(kDtrDropMs);
+  fossilSetDtr(true);
+  for (int attempt = 0; attempt < kModemHangUpTries && carrier(); ++attempt) {
+    send(kModemEscape);
+    pc::crt::delay(kModemGuardMs);
+    send(kModemHangUp);
+    pc::crt::delay(kModemGuardMs);
+  }
+  return !carrier();
+}
+
+void Fossil::sendChar(uint8_t byte) {
+  call(fossil::kFnTransmitWait, byte);
+}
+
+void Fossil::send(const ShortStr& text) {
+  for (size_t i = 1; i <= text.length(); ++i) sendChar(text.byteAt(i));
+}
+
+uint8_t Fossil::receiveChar() {
+  return static_cast<uint8_t>(call(fossil::kFnReceiveWait));
+}
+
+uint16_t Fossil::peek() {
+  return call(fossil::kFnPeek);
+}
+
+bool Fossil::carrier() {
+  return (call(fossil::kFnStatus) & fossil::kStatusCarrier) != 0;
+}
+
+void Fossil::flushOutput() {
+  call(fossil::kFnFlushOutput);
+}
+
+}  // namespace lx::velora

@@ -1,0 +1,151 @@
+#include "kit_velora/serial/serial_port.h"
+
+namespace lx::velora {
+
+namespace {
+constexpr char kCr = '\r';
+constexpr char kLf = '\n';
+}  // namespace
+
+void SerialPort::configure(const PortSettings& settings) {
+  settings_ = settings;
+  fossil_.emplace(settings.line.portNumber);
+}
+
+PortDriver SerialPort::driver() const {
+  if (!present()) return PortDriver::None;
+  switch (settings_.driver) {
+    case static_cast<uint8_t>(PortDriver::Fossil):
+      return PortDriver::Fossil;
+    case static_cast<uint8_t>(PortDriver::Uart):
+      return PortDriver::Uart;
+    default:
+      return PortDriver::None;
+  }
+}
+
+void SerialPort::portInit() {
+  if (driver() == PortDriver::Fossil) fossil_->fossilCheck();
+}
+
+void SerialPort::portOpen() {
+  const UartSettings& line = settings_.line;
+  switch (driver()) {
+    case PortDriver::Fossil:
+      fossil_->fossilSetLine(line.speed, line.dataBits, line.parity, line.stopBits);
+      break;
+    case PortDriver::Uart:
+      uartOpen(line);
+      break;
+    case PortDriver::None:
+      break;
+  }
+}
+
+bool SerialPort::portCharReady() {
+  switch (driver()) {
+    case PortDriver::Fossil:
+      return fossil_->peek() != fossil::kNothingWaiting;
+    case PortDriver::Uart:
+      return uartCharReady();
+    case PortDriver::None:
+      break;
+  }
+  return false;
+}
+
+uint8_t SerialPort::portReadChar() {
+  switch (driver()) {
+    case PortDriver::Fossil:
+      return fossil_->receiveChar();
+    case PortDriver::Uart:
+      return uartReadChar();
+    case PortDriver::None:
+      break;
+  }
+  return 0;
+}
+
+void SerialPort::portSend(const ShortStr& text) {
+  switch (driver()) {
+    case PortDriver::Fossil:
+      fossil_->send(text);
+      break;
+    case PortDriver::Uart:
+      for (size_t i = 1; i <= text.length(); ++i) uartSendChar(text.byteAt(i));
+      break;
+    case PortDriver::None:
+      break;
+  }
+}
+
+void SerialPort::portSendLine(const ShortStr& text) {
+  portSend(text);
+  switch (driver()) {
+    case PortDriver::Fossil:
+      fossil_->sendChar(kCr);
+      fossil_->sendChar(kLf);
+      break;
+    case PortDriver::Uart:
+      uartSendChar(kLf);
+      uartSendChar(kCr);
+      break;
+    case PortDriver::None:
+      break;
+  }
+}
+
+bool SerialPort::portCarrier() {
+  switch (driver()) {
+    case PortDriver::Fossil:
+      return fossil_->carrier();
+    case PortDriver::Uart:
+      return uartCarrier();
+    case PortDriver::None:
+      break;
+  }
+  return false;
+}
+
+bool SerialPort::portRingDetected() {
+  switch (driver()) {
+    case PortDriver::Fossil:
+      return fossil_->peek() == kCr;
+    case PortDriver::Uart:
+      return uartRingIndicator();
+    case PortDriver::None:
+      break;
+  }
+  return false;
+}
+
+void SerialPort::portFlush() {
+  switch (driver()) {
+    case PortDriver::Fossil:
+      fossil_->flushOutput();
+      break;
+    case PortDriver::Uart:
+      uartFlushInput();
+      break;
+    case PortDriver::None:
+      break;
+  }
+}
+
+bool SerialPort::portHangUp() {
+  switch (driver()) {
+    case PortDriver::Fossil:
+      return fossil_->fossilHangUp();
+    case PortDriver::Uart:
+      return uartHangUp();
+    case PortDriver::None:
+      break;
+  }
+  return false;
+}
+
+void SerialPort::portClose() {
+  if (driver() == PortDriver::Uart) uartClose();
+}
+
+}  // namespace lx::velora

@@ -1,0 +1,247 @@
+// The local ANSI interpreter against a recording screen: sequences, their
+// limits, colours, the control bytes and the plain-character fallbacks.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "kit_velora/local_ansi.h"
+
+namespace lx::velora {
+namespace {
+
+// A window of 80 columns and `rows` rows.
+class FakeScreen : public LocalScreenOps {
+ public:
+  struct Cell {
+    char c = ' ';
+    uint8_t attribute = 0x07;
+  };
+
+  explicit FakeScreen(int rows = 23) : rows_(rows), cells_(rows * 80) {}
+
+  int whereX() override { return x_; }
+  int whereY() override { return y_; }
+  void gotoXY(int column, int row) override {
+    if (column < 1 || column > 80 || row < 1 || row > rows_) return;
+    x_ = column;
+    y_ = row;
+  }
+  int windowRows() override { return rows_; }
+  void setAttribute(uint8_t attribute) override { attribute_ = attribute; }
+  void writeChar(char c) override {
+    if (c == '\r') {
+      x_ = 1;
+    } else if (c == '\n') {
+      lineFeed();
+    } else {
+      at(x_, y_) = {c, attribute_};
+      if (++x_ > 80) {
+        x_ = 1;
+        lineFeed();
+      }
+    }
+  }
+  void putCharInPlace(char c) override { at(x_, y_) = {c, attribute_}; }
+  void clearToEndOfLine() override {
+    for (int x = x_; x <= 80; ++x) at(x, y_) = {' ', attribute_};
+  }
+  void clearScreen() override {
+    for (Cell& cell : cells_) cell = {' ', attribute_};
+    x_ = y_ = 1;
+    ++clears;
+  }
+  int screenLines() override { return screenLinesValue; }
+  int callerLines() override { return callerLinesValue; }
+
+  Cell& at(int x, int y) { return cells_[(y - 1) * 80 + (x - 1)]; }
+  std::string row(int y, int from = 1, int count = 80) {
+    std::string s;
+    for (int x = from; x < from + count; ++x) s += at(x, y).c;
+    return s;
+  }
+
+  int screenLinesValue = 25;
+  int callerLinesValue = 24;
+  int clears = 0;
+  int scrolls = 0;
+
+ private:
+  void lineFeed() {
+    if (y_ < rows_) {
+      ++y_;
+      return;
+    }
+    cells_.erase(cells_.begin(), cells_.begin() + 80);
+    cells_.resize(rows_ * 80, Cell{' ', attribute_});
+    ++scrolls;
+  }
+
+  int rows_;
+  std::vector<Cell> cells_;
+  int x_ = 1, y_ = 1;
+  uint8_t attribute_ = 0x07;
+};
+
+class LocalAnsiTest : public ::testing::Test {
+ protected:
+  LocalAnsiTest() { ansi.reset(); }
+  void put(const std::string& bytes) {
+    for (char c : bytes) ansi.putChar(c, screen);
+  }
+  LocalAnsi ansi;
+  FakeScreen screen;
+};
+
+struct MoveCase {
+  const char* bytes;
+  int x, y;
+};
+
+class CursorMoves : public LocalAnsiTest, public ::testing::WithParamInterface<MoveCase> {};
+
+TEST_P(CursorMoves, LandWithinTheLimits) {
+  screen.gotoXY(40, 10);
+  put(GetParam().bytes);
+  EXPECT_EQ(screen.whereX(), GetParam().x) << GetParam().bytes;
+  EXPECT_EQ(screen.whereY(), GetParam().y) << GetParam().bytes;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, CursorMoves,
+    ::testing::Values(MoveCase{"\x1B[3A", 40, 7}, MoveCase{"\x1B[A", 40, 9},
+                      MoveCase{"\x1B[0A", 40, 9}, MoveCase{"\x1B[20A", 40, 1},
+                      MoveCase{"\x1B[5B", 40, 15}, MoveCase{"\x1B[99B", 40, 23},
+                      MoveCase{"\x1B[5C", 45, 10}, MoveCase{"\x1B[60C", 80, 10},
+                      MoveCase{"\x1B[5D", 35, 10}, MoveCase{"\x1B[60D", 1, 10},
+                      MoveCase{"\x1B[5;12H", 12, 5}, MoveCase{"\x1B[5;12f", 12, 5},
+                      MoveCase{"\x1B[H", 1, 1}, MoveCase{"\x1B[;H", 1, 1},
+                      MoveCase{"\x1B[0;0H", 1, 1}, MoveCase{"\x1B[7H", 1, 7},
+                      // Beyond the caller's lines or column 80: no move.
+                      MoveCase{"\x1B[25;1H", 40, 10}, MoveCase{"\x1B[5;81H", 40, 10},
+                      MoveCase{"\x1B[s\x1B[1;1H\x1B[u", 40, 10},
+                      // "u" with nothing saved stays put; a save is used once.
+                      MoveCase{"\x1B[u", 40, 10}, MoveCase{"\x1B[s\x1B[u\x1B[3;3H\x1B[u", 3, 3}));
+
+TEST_F(LocalAnsiTest, ColoursMapFromAnsiToThePc) {
+  put("\x1B[31mr\x1B[1;32mg\x1B[0;44mb\x1B[7mv\x1B[mn");
+  EXPECT_EQ(screen.at(1, 1).attribute, 0x04);  // red
+  EXPECT_EQ(screen.at(2, 1).attribute, 0x0A);  // bright green
+  EXPECT_EQ(screen.at(3, 1).attribute, 0x17);  // white on blue
+  EXPECT_EQ(screen.at(4, 1).attribute, 0x71);  // reversed: blue on white
+  EXPECT_EQ(screen.at(5, 1).attribute, 0x07);  // reset
+}
+
+TEST_F(LocalAnsiTest, BlinkSetsTheAttributesBlinkBit) {
+  put("\x1B[5;33;41mx");
+  EXPECT_EQ(screen.at(1, 1).attribute, 0x80 | 0x40 | 0x06);
+}
+
+TEST_F(LocalAnsiTest, SequenceFromTheColourCodes) {
+  put("\x1B[1;37;44mA");
+  EXPECT_EQ(screen.at(1, 1).attribute, 0x1F);
+  EXPECT_EQ(screen.row(1, 1, 2), "A ");
+}
+
+struct PlainCase {
+  const char* bytes;
+  const char* shown;
+};
+
+class PlainFallbacks : public LocalAnsiTest, public ::testing::WithParamInterface<PlainCase> {};
+
+TEST_P(PlainFallbacks, ShowTheBytesAsCharacters) {
+  put(GetParam().bytes);
+  std::string shown = GetParam().shown;
+  EXPECT_EQ(screen.row(1, 1, static_cast<int>(shown.size())), shown) << GetParam().bytes;
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, PlainFallbacks,
+                         ::testing::Values(PlainCase{"\x1Bx", "\x1Bx"},
+                                           PlainCase{"\x1B\x1B[", "\x1B\x1B["},
+                                           PlainCase{"\x1B[2[", "\x1B[2["},
+                                           PlainCase{"\x1B[2z", "\x1B[2z"},
+                                           PlainCase{"\x1B[123A", "\x1B[123A"},
+                                           PlainCase{"\x1B[1;234H", "\x1B[1;234H"}));
+
+TEST_F(LocalAnsiTest, OverlongSequenceIsShownAsText) {
+  std::string seq = "\x1B[" + std::string(48, '1');
+  put(seq);
+  EXPECT_EQ(screen.row(1, 1, 3), "   ");  // 50 characters: still pending
+  put("1");
+  EXPECT_EQ(screen.row(1, 1, 51), seq + "1");
+}
+
+TEST_F(LocalAnsiTest, EraseSequences) {
+  put("abcdef\x1B[3D\x1B[K");
+  EXPECT_EQ(screen.row(1, 1, 6), "abc   ");
+  screen.gotoXY(1, 5);
+  put("row5");
+  screen.gotoXY(1, 6);
+  put("row6");
+  screen.gotoXY(2, 5);
+  put("\x1B[0J");
+  EXPECT_EQ(screen.row(5, 1, 4), "    ");
+  EXPECT_EQ(screen.row(6, 1, 4), "    ");
+  EXPECT_EQ(screen.row(1, 1, 3), "abc");
+  EXPECT_EQ(screen.whereX(), 2);
+  EXPECT_EQ(screen.whereY(), 5);
+  put("\x1B[1J");
+  EXPECT_EQ(screen.row(1, 1, 3), "   ");
+  put("x\x1B[J");
+  EXPECT_EQ(screen.at(2, 5).c, 'x');
+  EXPECT_EQ(screen.clears, 0);
+  put("\x1B[2J");
+  EXPECT_EQ(screen.clears, 1);
+}
+
+TEST_F(LocalAnsiTest, ControlBytes) {
+  put("ab\x07"
+      "c");
+  EXPECT_EQ(screen.row(1, 1, 3), "abc");
+  put("\x08");
+  EXPECT_EQ(screen.row(1, 1, 3), "ab ");
+  EXPECT_EQ(screen.whereX(), 3);
+  put("\x09");
+  EXPECT_EQ(screen.whereX(), 8);
+  put("\x09");
+  EXPECT_EQ(screen.whereX(), 16);
+  screen.gotoXY(75, 1);
+  put("\x09");
+  EXPECT_EQ(screen.whereX(), 1);
+  EXPECT_EQ(screen.whereY(), 2);
+  // Backspace at column 1 goes to column 80 of the row above and blanks it.
+  screen.gotoXY(80, 1);
+  put("z");
+  screen.gotoXY(1, 2);
+  put("\x08");
+  EXPECT_EQ(screen.whereX(), 80);
+  EXPECT_EQ(screen.whereY(), 1);
+  EXPECT_EQ(screen.at(80, 1).c, ' ');
+  put("\x0B");
+  EXPECT_EQ(screen.whereX(), 1);
+  EXPECT_EQ(screen.whereY(), 1);
+  put("\x0C");
+  EXPECT_EQ(screen.clears, 1);
+}
+
+TEST_F(LocalAnsiTest, LineEndsUseBackgroundZero) {
+  put("\x1B[44mx\r\n");
+  EXPECT_EQ(screen.at(1, 1).attribute, 0x17);
+  EXPECT_EQ(screen.whereY(), 2);
+  EXPECT_EQ(screen.whereX(), 1);
+  put("y");
+  EXPECT_EQ(screen.at(1, 2).attribute, 0x17);
+}
+
+TEST_F(LocalAnsiTest, ResetForgetsColoursAndTheSavedPosition) {
+  put("\x1B[1;31m\x1B[s");
+  ansi.reset();
+  screen.gotoXY(9, 9);
+  put("\x1B[uq");
+  EXPECT_EQ(screen.at(9, 9).c, 'q');
+  EXPECT_EQ(screen.at(9, 9).attribute, 0x07);
+}
+
+}  // namespace
+}  // namespace lx::velora
