@@ -1,0 +1,122 @@
+#include "core/flag_file.h"
+
+#include <algorithm>
+#include <array>
+
+#include "core/str_util.h"
+#include "core/text.h"
+#include "platform/dos/dos.h"
+
+namespace lx {
+
+namespace dos = pc::dos;
+
+namespace {
+
+constexpr std::string_view kNotWrittenChars = ":\\/";
+constexpr char kPathSeparator = '\\';
+
+size_t capacityOf(FlagRecordForm form) {
+  return form == FlagRecordForm::BareName ? kBareNameCapacity : kPathCapacity;
+}
+
+void putText(std::vector<uint8_t>& record, const ShortStr& text, size_t capacity) {
+  size_t length = std::min(text.length(), capacity);
+  record[0] = static_cast<uint8_t>(length);
+  std::copy_n(text.data(), length, record.begin() + 1);
+}
+
+bool hasDirectoryPart(const ShortStr& name) {
+  return name.view().find_first_of(kNotWrittenChars) != std::string_view::npos;
+}
+
+void check(int error) {
+  if (error != dos::kOk) dos::runtimeError(error);
+}
+
+}  // namespace
+
+size_t flagRecordSize(FlagRecordForm form) {
+  return form == FlagRecordForm::BareName ? kBareNameRecordSize : kPathRecordSize;
+}
+
+std::string systemFilePath(const std::string& systemDirectory, const std::string& name) {
+  if (systemDirectory.empty()) return name;
+  return systemDirectory + kPathSeparator + name;
+}
+
+ShortStr flagRecordText(FlagRecordForm form, const uint8_t* record) {
+  size_t length = std::min<size_t>(record[0], capacityOf(form));
+  return ShortStr(std::string_view(reinterpret_cast<const char*>(record + 1), length));
+}
+
+void startFlagFile(FlagList& list, FlagRecordForm form, const std::string& path) {
+  if (!dos::fileExists(path)) {
+    dos::File created;
+    check(created.create(path));
+    check(created.close());
+    return;
+  }
+  dos::File file;
+  check(file.open(path, dos::Access::Read, dos::Share::Compatibility));
+  const size_t size = flagRecordSize(form);
+  std::array<uint8_t, kPathRecordSize> record{};
+  for (;;) {
+    size_t got = 0;
+    check(file.read(record.data(), size, got));
+    if (got < size) break;  // a partial record at the end is not a record
+    list.flagString += firstWord(nameWithExt(flagRecordText(form, record.data())));
+    list.flagString += ' ';
+    if (form == FlagRecordForm::PathAndConference) list.spareByte = record[kPathRecordSpare];
+  }
+  check(file.close());
+}
+
+std::vector<uint8_t> flagFileRecords(const FlagList& list, FlagRecordForm form,
+                                     const AreaDirectoryOf& areaDirectoryOf) {
+  std::vector<uint8_t> out;
+  const size_t size = flagRecordSize(form);
+  for (const FlagSlot& slot : list.flagFileNames) {
+    if (slot.name.empty()) break;
+    if (hasDirectoryPart(slot.name)) continue;
+    std::vector<uint8_t> record(size, 0);
+    if (form == FlagRecordForm::BareName) {
+      putText(record, slot.name, kBareNameCapacity);
+    } else {
+      ShortStr path = stripTrailingBackslash(areaDirectoryOf(slot.conference));
+      path += kPathSeparator;
+      path += slot.name;
+      putText(record, path, kPathCapacity);
+      record[kPathRecordConference] = slot.conference;
+      record[kPathRecordSpare] = list.spareByte;
+    }
+    out.insert(out.end(), record.begin(), record.end());
+  }
+  return out;
+}
+
+void endFlagFile(const FlagList& list, FlagRecordForm form, const std::string& path,
+                 const std::string& tempPath, const AreaDirectoryOf& areaDirectoryOf) {
+  const std::vector<uint8_t> records = flagFileRecords(list, form, areaDirectoryOf);
+  if (records.empty()) {
+    int error = dos::deleteFile(path);
+    if (error != dos::kErrFileNotFound) check(error);
+    return;
+  }
+  dos::File temp;
+  check(temp.create(tempPath));
+  auto failed = [&](int error) {
+    if (error == dos::kOk) return false;
+    temp.close();
+    dos::deleteFile(tempPath);
+    return true;
+  };
+  int error = temp.write(records.data(), records.size());
+  if (failed(error)) dos::runtimeError(error);
+  error = temp.close();
+  if (failed(error)) dos::runtimeError(error);
+  error = dos::renameFile(tempPath, path);
+  if (failed(error)) dos::runtimeError(error);
+}
+
+}  // namespace lx

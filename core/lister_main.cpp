@@ -1,0 +1,173 @@
+#include "core/lister_main.h"
+
+#include <optional>
+#include <string>
+
+#include "core/banner_help.h"
+#include "core/conference_files.h"
+#include "core/flag_file.h"
+#include "core/host_text_file.h"
+#include "core/lister.h"
+#include "core/lister_config.h"
+#include "core/listing_output.h"
+#include "core/scan_loop.h"
+#include "core/str_util.h"
+#include "core/text.h"
+#include "platform/dos/dos.h"
+#include "platform/screen/crt.h"
+
+namespace lx {
+
+namespace dos = pc::dos;
+
+namespace {
+
+constexpr int kNormalExit = 0;
+constexpr int kSecondWord = 2;
+constexpr const char* kHelpWord = "?";
+constexpr const char* kPrivateWords[] = {"0", "SYSOP", "PRIVATE"};
+
+[[noreturn]] void endEarly() {
+  dos::terminate(kNormalExit);
+}
+
+std::string flagFilePath(const Lister& lister, const char* prefix) {
+  return systemFilePath(dos::getEnv("SYSTEM"), prefix + lister.nodeWord());
+}
+
+// The list to show and the area it belongs to.
+struct ChosenList {
+  std::string path;
+  // The word that named the area, when a caller's word did.
+  ShortStr areaWord;
+  bool fromCallerWord = false;
+};
+
+// A caller's area word that would reach outside the conference directory.
+bool leavesDirectory(const ShortStr& word) {
+  return word.view().find_first_of("\\/:") != std::string_view::npos ||
+         word.view().find("..") != std::string_view::npos;
+}
+
+bool isPrivateWord(const ShortStr& word) {
+  for (const char* p : kPrivateWords) {
+    if (word == p) return true;
+  }
+  return false;
+}
+
+void startFlagFileAndState(Lister& lister) {
+  startFlagFile(lister.flags, lister.host.flagRecordForm,
+                flagFilePath(lister, lister.host.flagFilePrefix));
+  ListingState& st = lister.state;
+  st.scanMode = ScanMode::Screen;
+  st.rowCount = ListingState::kBannerRows;
+  st.nonstop = false;
+  st.colourOn = true;
+  st.jumpOlder = st.jumpNewer = false;
+  st.rescanRequested = true;
+  clearTagBuffer(lister);
+}
+
+void readConfigOrEnd(Lister& lister) {
+  std::optional<ListerConfig> config = readListerConfig(lister.host.configFileName);
+  if (!config) {
+    pc::crt::writeLn(std::string("  ") + lister.host.configFileName + " not found ! ");
+    endEarly();
+  }
+  lister.state.bannerText = config->bannerText;
+  lister.state.colours = config->colours;
+}
+
+ChosenList defaultArea(Lister& lister) {
+  const ShortStr directory = lister.io.dropRecord().conferenceDirectory();
+  const std::optional<int32_t> highest =
+      highestAreaOfFirstRun(joinPath(directory, "CONFDATA." + lister.nodeWord()));
+  if (!highest) {
+    lister.io.writeRawLine(ShortStr());
+    lister.io.writeRawLine("No filearea.");
+    lister.io.writeRawLine(ShortStr());
+    endEarly();
+  }
+  lister.state.currentArea = static_cast<uint8_t>(*highest);
+  return {listFilePath(directory, longToText(*highest, 0)), {}, false};
+}
+
+// The caller's command words: help, the private list, or another area.
+void examineCommandWords(Lister& lister, const std::optional<uint8_t>& privateLevel,
+                         ChosenList& chosen) {
+  const records::DropRecord& drop = lister.io.dropRecord();
+  const ShortStr words = drop.commandWords();
+  const ShortStr second = wordAt(words, kSecondWord);
+  for (size_t n = 1; n <= words.length(); ++n) {
+    const ShortStr word = wordAt(words, static_cast<uint8_t>(n));
+    if (word == kHelpWord) {
+      showHelp(lister);
+      endEarly();
+    }
+    if (lister.host.hasPrivateList && isPrivateWord(word)) {
+      if (!privateLevel || drop.securityLevel() < *privateLevel) {
+        lister.io.writeRawLine("NO ACCESS TO PRIVATE DIR.");
+        pressAKey(lister);
+        endEarly();
+      }
+      chosen = {joinPath(lister.io.nodeConfig().privateListDirectory(), "DIR0.TXT"), {}, false};
+      return;
+    }
+    if (!second.empty()) {
+      chosen = {listFilePath(drop.conferenceDirectory(), second), second, true};
+      lister.state.currentArea = static_cast<uint8_t>(toInt(second));
+    }
+  }
+}
+
+void openListOrEnd(Lister& lister, const ChosenList& chosen) {
+  const bool safe = !chosen.fromCallerWord || !leavesDirectory(chosen.areaWord);
+  if (!safe || lister.state.listFile.open(chosen.path, dos::Access::ReadWrite,
+                                          dos::Share::Compatibility) != dos::kOk) {
+    const ShortStr second = wordAt(lister.io.dropRecord().commandWords(), kSecondWord);
+    lister.io.writeRawLine("Filelist not found area:" + second);
+    pressAKey(lister);
+    endEarly();
+  }
+}
+
+[[noreturn]] void normalEnd(Lister& lister) {
+  lister.state.listFile.close();
+  writeBanner(lister);
+  const uint8_t area = lister.state.currentArea;
+  endFlagFile(lister.flags, lister.host.flagRecordForm,
+              flagFilePath(lister, lister.host.flagFilePrefix),
+              flagFilePath(lister, lister.host.flagTempPrefix),
+              [&](uint8_t conference) { return areaPathOf(lister.io, conference, area); });
+  pressAKey(lister);
+  lister.io.doorClose();
+  dos::terminate(kNormalExit);
+}
+
+}  // namespace
+
+void listerMain(DoorIo& io, HostKind kind) {
+  Lister lister(io, kind);
+  if (lister.host.coreCallsDoorStart) io.doorStart();
+  startFlagFileAndState(lister);
+  const std::vector<std::string> words = commandLineWords();
+  lister.state.scanMode = scanModeFromSwitches(words, lister.state.scanMode);
+  std::optional<uint8_t> privateLevel;
+  if (lister.host.hasPrivateList) {
+    privateLevel = privateMinLevel(words.size() >= kSecondWord ? words[kSecondWord - 1] : "");
+  }
+  lister.state.shownFiles.clear();
+  lister.state.fileNumber = 0;
+  lister.flags.flagFileIndex = 0;
+  readConfigOrEnd(lister);
+  ChosenList chosen = defaultArea(lister);
+  examineCommandWords(lister, privateLevel, chosen);
+  openListOrEnd(lister, chosen);
+  io.writeText("@CLS@");
+  writeBanner(lister);
+  runScan(lister);
+  normalEnd(lister);
+}
+
+}  // namespace lx

@@ -1,0 +1,245 @@
+#include "core/listing_output.h"
+
+#include <array>
+#include <cctype>
+
+#include "core/banner_help.h"
+#include "core/coloured_text.h"
+#include "core/conference_files.h"
+#include "core/screen_glyphs.h"
+#include "core/str_util.h"
+#include "core/text.h"
+
+namespace lx {
+
+namespace {
+
+constexpr size_t kKeptLineWidth = FileEntry::kLineWidth;
+constexpr uint8_t kTabExtraColumns = 7;
+constexpr uint8_t kFirstPrintable = 27;
+constexpr int kCodeColumns = 4;
+constexpr char kCodeLead = '@';
+constexpr char kTab = '\t';
+constexpr uint8_t kFileNumberWrap = ShownFiles::kCount;
+constexpr const char* kFileLineEnd = "@X07";
+
+// Columns of a file line (1-based).
+constexpr size_t kNameColumn = 1;
+constexpr size_t kNameWidth = 12;
+constexpr size_t kNumberColumn = 13;  // 13 and 14: mark and number go here
+constexpr size_t kNumberSpareColumn = 14;
+constexpr size_t kSizeColumn = 15;
+constexpr size_t kGapColumn = 22;   // 22-23 spaces on a file line
+constexpr size_t kDateColumn = 24;  // MM-DD-YY
+constexpr size_t kDateGapColumn = 33;
+constexpr size_t kDescriptionColumn = 34;
+constexpr size_t kMonthColumn = 24;
+constexpr size_t kDayColumn = 27;
+constexpr size_t kYearColumn = 30;
+
+// Continuation lines of the newest record go under the description.
+constexpr size_t kContinuationTest = 10;
+constexpr size_t kNewestIndent = 34;
+constexpr size_t kNewestTextWidth = 45;
+constexpr size_t kOtherLineIndent = 32;
+
+// Header widths: dashes after each word part keep the row 77 wide.
+constexpr size_t kTodayDashes = 48;
+constexpr size_t kYesterdayDashes = 44;
+constexpr size_t kDaysOldDashes = 41;
+constexpr uint8_t kDayCountWidth = 4;
+
+constexpr std::array<int32_t, 12> kMonthDays = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+constexpr int32_t kFebruary = 2;
+
+// Characters beyond the end of a line count as spaces.
+char columnOf(const ShortStr& line, size_t column) {
+  return column <= line.length() ? line.at(column) : ' ';
+}
+
+ShortStr columns(const ShortStr& line, size_t column, size_t count) {
+  return padText(line.copy(column, count), static_cast<uint8_t>(count), Pad::Yes);
+}
+
+bool allSpaces(const ShortStr& text) {
+  return text.view().find_first_not_of(' ') == std::string_view::npos;
+}
+
+bool isIsolatedContinuation(const ShortStr& line) {
+  return allSpaces(columns(line, 1, kContinuationTest));
+}
+
+bool hasFileGap(const ShortStr& line) {
+  return allSpaces(columns(line, kGapColumn, 2));
+}
+
+bool isDigit(char c) {
+  return c >= '0' && c <= '9';
+}
+
+ShortStr dateDigits(const ShortStr& line) {
+  return columns(line, kMonthColumn, 2) + columns(line, kDayColumn, 2) +
+         columns(line, kYearColumn, 2);
+}
+
+int32_t todayDayNumber() {
+  const ShortStr today = dateMdy();  // MM-DD-YY, the year in the lists' two-digit form
+  return dayNumber(toInt(today.copy(7, 2)), toInt(today.copy(1, 2)), toInt(today.copy(4, 2)));
+}
+
+ShortStr dashes(size_t count) {
+  return ShortStr::repeated('-', count);
+}
+
+void writeHeaderWords(Lister& lister, int32_t age) {
+  const Colours& c = lister.state.colours;
+  DoorIo& io = lister.io;
+  auto dateLabel = [&](size_t dashCount) {
+    io.writeText(compose(c, {dashes(dashCount), Colour::Brackets, "[", Colour::Words, "Date: "}));
+  };
+  if (age == 0 || age == 1) {
+    const char* word = age == 0 ? " Today " : " Yesterday ";
+    io.writeText(compose(c, {Colour::Brackets, "[", Colour::Dashes, "-", Colour::Brackets, "[",
+                             Colour::Words, word, Colour::Brackets, "]", Colour::Dashes}));
+    dateLabel(age == 0 ? kTodayDashes : kYesterdayDashes);
+    return;
+  }
+  io.writeText(compose(c, {Colour::Brackets, "[", Colour::Dashes, "-", Colour::Brackets, "[",
+                           Colour::Highlight, longToText(age, kDayCountWidth), Colour::Words,
+                           " days old ", Colour::Brackets, "]", Colour::Dashes}));
+  dateLabel(kDaysOldDashes);
+}
+
+void recordShownFile(Lister& lister, const ShortStr& line) {
+  ListingState& st = lister.state;
+  if (++st.fileNumber > kFileNumberWrap) st.fileNumber = 1;
+  ShortStr path =
+      stripTrailingBackslash(areaPathOf(lister.io, lister.conference(), st.currentArea));
+  path += '\\';
+  path += line.copy(kNameColumn, kNameWidth);
+  st.shownFiles[st.fileNumber] = {padText(path, NumberedFile::kPathWidth, Pad::No),
+                                  lister.conference()};
+}
+
+// A file line in any pass: numbered, listed and made taggable.
+void writeNumberedFile(Lister& lister, const ShortStr& line) {
+  recordShownFile(lister, line);
+  writeFileLine(lister, line);
+  lister.state.tagBuffer.add(line.copy(kNameColumn, kNameWidth), lister.state.rowCount);
+}
+
+void writeOtherRow(Lister& lister, size_t indent, const ShortStr& text) {
+  lister.io.writeLine(ShortStr::repeated(' ', indent) + lister.colour(Colour::OtherLine) + text);
+  countRows(lister.state.rowCount);
+}
+
+}  // namespace
+
+void cleanLine(ShortStr& line, uint8_t width) {
+  ShortStr out;
+  int column = 1;
+  for (size_t i = 1; column < width && i <= line.length(); ++i) {
+    char c = line.at(i);
+    if (c == kCodeLead && (line.at(i + 1) == 'X' || line.at(i + 1) == 'x')) column -= kCodeColumns;
+    if (c == kTab) {
+      out += ShortStr::repeated(' ', kTabExtraColumns);
+      column += kTabExtraColumns;
+      c = ' ';
+    } else if (static_cast<uint8_t>(c) < kFirstPrintable) {
+      c = ' ';
+    }
+    out += c;
+    ++column;
+  }
+  line = padText(out, kKeptLineWidth, Pad::No);
+}
+
+void writeEntryLine(Lister& lister, const ShortStr& line, PassKind pass) {
+  if (pass == PassKind::EndOfList) {
+    if (line.empty() || line.at(1) == ' ') return writeOtherRow(lister, 1, line);
+    return writeNumberedFile(lister, line);
+  }
+  if (isIsolatedContinuation(line)) {
+    if (pass == PassKind::NewestRecord) {
+      return writeOtherRow(lister, kNewestIndent,
+                           columns(line, kDescriptionColumn, kNewestTextWidth));
+    }
+    return writeOtherRow(lister, 1, line);
+  }
+  if (!hasFileGap(line)) {
+    return writeOtherRow(lister, kOtherLineIndent, columns(line, 1, kNewestTextWidth));
+  }
+  writeNumberedFile(lister, line);
+}
+
+void writeFileLine(Lister& lister, const ShortStr& line) {
+  writeDateHeader(lister, line);
+  const Colours& c = lister.state.colours;
+  const bool flagged = isFlagged(lister.flags, line.copy(kNameColumn, kNameWidth));
+  ShortStr out;
+  for (size_t pos = 1; pos <= line.length(); ++pos) {
+    if (pos == kNameColumn) out += c[Colour::FileName];
+    if (pos == kSizeColumn) out += c[Colour::FileSize];
+    if (pos == kDateColumn) out += c[Colour::FileDate];
+    if (pos == kDescriptionColumn) out += c[Colour::Description];
+    if (pos == kGapColumn || pos == kDateGapColumn || pos == kNumberSpareColumn) continue;
+    if (pos == kNumberColumn) {
+      out += flagged ? kFlaggedMark : ' ';
+      out += c[Colour::FileDate];
+      out += '#';
+      out += zeroPad2(lister.state.fileNumber);
+      out += ' ';
+      continue;
+    }
+    out += line.at(pos);
+  }
+  out += kFileLineEnd;
+  lister.io.writeLine(out);
+  countRows(lister.state.rowCount);
+}
+
+void writeDateHeader(Lister& lister, const ShortStr& line) {
+  ListingState& st = lister.state;
+  const ShortStr digits = dateDigits(line);
+  if (st.quitRequested || digits == st.previousDate || !isDigit(columnOf(line, kDateColumn))) {
+    return;
+  }
+  const int32_t fileDay =
+      dayNumber(toInt(columns(line, kYearColumn, 2)), toInt(columns(line, kMonthColumn, 2)),
+                toInt(columns(line, kDayColumn, 2)));
+  const int32_t age = todayDayNumber() - fileDay;
+  const Colours& c = st.colours;
+  lister.io.writeText(c[Colour::HeaderEdge]);
+  writeHeaderWords(lister, age);
+  lister.io.writeLine(
+      compose(c, {Colour::Highlight, columns(line, kMonthColumn, 2), "-",
+                  columns(line, kDayColumn, 2), "-", columns(line, kYearColumn, 2),
+                  Colour::Brackets, "]", Colour::Dashes, "-", Colour::Brackets, "]"}));
+  lister.io.writeText(c[Colour::HeaderEdge]);
+  st.previousDate = digits;
+  countRows(st.rowCount);
+}
+
+int32_t dayNumber(int32_t year, int32_t month, int32_t day) {
+  int32_t days = 0;
+  for (int32_t y = 0; y < year; ++y) days += (y % 4 == 0) ? 366 : 365;
+  const int32_t monthsBefore = std::min<int32_t>(month - 1, 12);
+  for (int32_t m = 1; m <= monthsBefore; ++m) {
+    days += (m == kFebruary && year % 4 != 0) ? 28 : kMonthDays[m - 1];
+  }
+  return days + day;
+}
+
+void clearTagBuffer(Lister& lister) {
+  lister.state.tagBuffer.clear();
+}
+
+void restartListing(Lister& lister) {
+  lister.io.writeText("@CLS@");
+  writeBanner(lister);
+  lister.state.entry.clear();
+  lister.state.rowCount = ListingState::kBannerRows;
+  lister.state.previousDate = ShortStr();
+}
+
+}  // namespace lx

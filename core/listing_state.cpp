@@ -1,0 +1,50 @@
+#include "core/listing_state.h"
+
+#include <algorithm>
+#include <limits>
+
+namespace lx {
+
+const char* scanModeName(ScanMode mode) {
+  switch (mode) {
+    case ScanMode::Screen:
+      return "SC";
+    case ScanMode::FileId:
+      return "ID";
+    case ScanMode::Line:
+      return "LN";
+  }
+  return "SC";
+}
+
+ScanMode nextScanMode(ScanMode mode) {
+  switch (mode) {
+    case ScanMode::Screen:
+      return ScanMode::FileId;
+    case ScanMode::FileId:
+      return ScanMode::Line;
+    case ScanMode::Line:
+      return ScanMode::Screen;
+  }
+  return ScanMode::Screen;
+}
+
+void countRows(int16_t& rowCount, int rows) {
+  constexpr int kTop = std::numeric_limits<int16_t>::max();
+  rowCount = static_cast<int16_t>(std::min(rowCount + rows, kTop));
+}
+
+void TagBuffer::add(const ShortStr& name, int16_t row) {
+  if (count_ == kCapacity) {
+    std::move(entries_.begin() + 1, entries_.end(), entries_.begin());
+    --count_;
+  }
+  entries_[count_++] = TagEntry{name, row, false};
+}
+
+void TagBuffer::clear() {
+  entries_.fill(TagEntry{});
+  count_ = 0;
+}
+
+}  // namespace lx

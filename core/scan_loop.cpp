@@ -1,0 +1,288 @@
+#include "core/scan_loop.h"
+
+#include <array>
+
+#include "core/listing_output.h"
+#include "core/prompt.h"
+#include "core/str_util.h"
+
+namespace lx {
+
+namespace dos = pc::dos;
+
+namespace {
+
+constexpr char kLf = '\n';
+constexpr char kCr = '\r';
+constexpr char kNul = '\0';
+constexpr int32_t kPercent = 100;
+
+bool isFirstLine(const ShortStr& line) {
+  return !line.empty() && line.at(1) != ' ';
+}
+
+class ScanLoop {
+ public:
+  explicit ScanLoop(Lister& lister) : l_(lister), st_(lister.state) {}
+
+  void run() {
+    while (st_.rescanRequested) {
+      while (!st_.quitRequested && st_.recordsRead <= wholeRecords(st_.listFile)) readRecord();
+      endOfList();
+    }
+  }
+
+ private:
+  using Buffer = std::array<char, kListRecordSize>;
+
+  // One record: its lines from its end to its start, each complete one
+  // gathered; the unfinished one at its start carried into the older record.
+  void readRecord() {
+    const int32_t index = loadRecord();
+    if (resyncing_) st_.entry.clear();
+    int pos = dataEnd();
+    ++st_.recordsRead;
+    ShortStr text;
+    if (!takeCarried(pos, text)) return;
+    while (pos >= 1 && gatherLine(pos, text)) {
+      takeCompleteLine(text);
+      text = ShortStr();
+      // After a quit nothing more is read, shown or prompted for.
+      if (jumpTaken() || st_.quitRequested) return;
+    }
+    if (index == 0) {
+      takeFirstLineOfList(text);
+    } else if (!text.empty()) {
+      carried_ = text;
+      carrying_ = true;
+    }
+  }
+
+  // Reads the next record into a buffer of NULs and sets the position shown
+  // and the kind of pass; the record's number.
+  int32_t loadRecord() {
+    buffer_.fill(kNul);
+    const int32_t whole = wholeRecords(st_.listFile);
+    st_.percentRead = percentOf(st_.recordsRead, whole);
+    const int32_t index = whole - st_.recordsRead;
+    const bool full = readInto(static_cast<uint32_t>(index)) == kListRecordSize;
+    pass_ = full ? PassKind::WholeRecord : PassKind::NewestRecord;
+    return index;
+  }
+
+  // The last byte of data: before the NULs at the end of the buffer, then
+  // the line end there.
+  int dataEnd() const {
+    int pos = static_cast<int>(kListRecordSize);
+    skipBack(pos, kNul);
+    skipBack(pos, kLf);
+    skipBack(pos, kCr);
+    return pos;
+  }
+
+  // The line carried from the newer record: its end when this record does
+  // not end with a line end, else a complete line of its own. False when a
+  // jump made at that line drops the record.
+  bool takeCarried(int pos, ShortStr& text) {
+    if (!carrying_) return true;
+    carrying_ = false;
+    if (pos == static_cast<int>(kListRecordSize)) {
+      text = carried_;
+      return true;
+    }
+    takeCompleteLine(carried_);
+    return !jumpTaken() && !st_.quitRequested;
+  }
+
+  // Bytes read into the buffer; a read error counts as a short read.
+  size_t readInto(uint32_t index) {
+    size_t got = 0;
+    if (st_.listFile.seek(index * kListRecordSize) != dos::kOk) return 0;
+    if (st_.listFile.read(buffer_.data(), kListRecordSize, got) != dos::kOk) return got;
+    return got;
+  }
+
+  char byteAt(int pos) const { return buffer_[static_cast<size_t>(pos - 1)]; }
+
+  void skipBack(int& pos, char c) const {
+    while (pos >= 1 && byteAt(pos) == c) --pos;
+  }
+
+  // Puts the bytes before pos in front of text up to an LF (true: the line
+  // is complete) or the start of the buffer (false). A NUL drops what was
+  // gathered so far; CR bytes are left out.
+  bool gatherLine(int& pos, ShortStr& text) {
+    while (pos >= 1) {
+      int start = pos;
+      while (start >= 1 && byteAt(start) != kLf && byteAt(start) != kNul) --start;
+      text = withoutCr(start + 1, pos) + text;
+      if (start < 1) {
+        pos = 0;
+        return false;
+      }
+      const char stop = byteAt(start);
+      pos = start - 1;
+      if (stop == kLf) return true;
+      text = ShortStr();  // the part after a NUL is lost
+    }
+    return false;
+  }
+
+  // Bytes first..last of the buffer without CRs; the first 255 are kept.
+  ShortStr withoutCr(int first, int last) const {
+    std::array<char, kListRecordSize> kept;
+    size_t n = 0;
+    for (int p = first; p <= last; ++p) {
+      if (byteAt(p) != kCr) kept[n++] = byteAt(p);
+    }
+    return ShortStr(std::string_view(kept.data(), n));
+  }
+
+  // Drops the line while resynchronising; true when it was dropped.
+  bool droppedByResync(const ShortStr& line) {
+    if (!resyncing_) return false;
+    if (isFirstLine(line)) resyncing_ = false;
+    return true;
+  }
+
+  ShortStr stored(const ShortStr& line) {
+    ShortStr kept = padText(line, FileEntry::kLineWidth, Pad::No);
+    cleanLine(kept, kStoredLineWidth);
+    st_.entry.add(kept);
+    return kept;
+  }
+
+  void takeCompleteLine(const ShortStr& line) {
+    if (droppedByResync(line)) return;
+    const ShortStr kept = stored(line);
+    if (isFirstLine(kept) || st_.entry.full()) {
+      showEntry();
+      st_.entry.clear();
+    }
+  }
+
+  // The list's first line waits, with the lines gathered before it, for
+  // the end of the list.
+  void takeFirstLineOfList(const ShortStr& line) {
+    if (droppedByResync(line)) return;
+    stored(line);
+  }
+
+  bool jumpRequested() const { return st_.jumpOlder || st_.jumpNewer; }
+
+  // Drops what is left of the record and carries nothing after a jump.
+  bool jumpTaken() {
+    if (st_.jumpOlder) {
+      resyncing_ = true;
+      st_.jumpOlder = false;
+    } else if (st_.jumpNewer) {
+      // Back at the end of the list the reading starts as at the first start.
+      resyncing_ = st_.recordsRead != 0;
+      st_.jumpNewer = false;
+    } else {
+      return false;
+    }
+    carrying_ = false;
+    return true;
+  }
+
+  void pollNonstop() {
+    if (l_.io.pollKey().key != 0) st_.nonstop = false;
+  }
+
+  void pagingBefore(int n) {
+    if (st_.nonstop) return pollNonstop();
+    const int len = l_.screenLength();
+    const int rows = st_.rowCount;
+    bool full = false;
+    switch (st_.scanMode) {
+      case ScanMode::Line:
+        full = true;
+        break;
+      case ScanMode::Screen:
+        full = pass_ == PassKind::NewestRecord ? len - 1 < rows : len - 2 < rows;
+        break;
+      case ScanMode::FileId:
+        full = rows + n > len;
+        break;
+    }
+    if (full) runPrompt(l_);
+  }
+
+  void pagingAfter() {
+    if (st_.nonstop) return pollNonstop();
+    const int len = l_.screenLength();
+    const int rows = st_.rowCount;
+    bool full = false;
+    switch (st_.scanMode) {
+      case ScanMode::Line:
+        full = true;
+        break;
+      case ScanMode::Screen:
+        full = len - 2 < rows;
+        break;
+      case ScanMode::FileId:
+        full = len < rows;
+        break;
+    }
+    if (full) runPrompt(l_);
+  }
+
+  void showEntry() {
+    const uint8_t n = st_.entry.count();
+    pagingBefore(n);
+    if (st_.quitRequested || jumpRequested()) return;
+    for (uint8_t i = n; i >= 1; --i) {
+      if (st_.quitRequested || !(l_.screenLength() > st_.rowCount || st_.nonstop)) return;
+      writeEntryLine(l_, st_.entry.readOrder(i), pass_);
+      pagingAfter();
+      if (jumpRequested()) return;
+    }
+  }
+
+  void endOfList() {
+    bool jumped = false;
+    for (uint8_t i = st_.entry.count(); i >= 1 && !st_.quitRequested; --i) {
+      writeEntryLine(l_, st_.entry.readOrder(i), PassKind::EndOfList);
+      pagingAfter();
+      if ((jumped = jumpTaken())) break;
+    }
+    // A jump from a prompt among these lines goes on reading at once.
+    if (jumped) return;
+    st_.rescanRequested = false;
+    if (st_.quitRequested) return;
+    runPrompt(l_);
+    jumpTaken();
+  }
+
+  Lister& l_;
+  ListingState& st_;
+  Buffer buffer_{};
+  PassKind pass_ = PassKind::NewestRecord;
+  ShortStr carried_;
+  bool carrying_ = false;
+  bool resyncing_ = false;
+};
+
+}  // namespace
+
+int32_t wholeRecords(const dos::File& listFile) {
+  uint32_t bytes = 0;
+  if (listFile.size(bytes) != dos::kOk) return 0;
+  return static_cast<int32_t>(bytes / kListRecordSize);
+}
+
+int32_t percentOf(int32_t recordsRead, int32_t wholeRecords) {
+  const int64_t scaled = static_cast<int64_t>(recordsRead) * kPercent;
+  const int64_t divisor = static_cast<int64_t>(wholeRecords) + 1;
+  int64_t quotient = scaled / divisor;
+  const int64_t twiceRest = 2 * (scaled % divisor);
+  if (twiceRest > divisor || (twiceRest == divisor && quotient % 2 != 0)) ++quotient;
+  return static_cast<int32_t>(quotient);
+}
+
+void runScan(Lister& lister) {
+  ScanLoop(lister).run();
+}
+
+}  // namespace lx
