@@ -1,0 +1,40 @@
+// How the coded output path reads a text: colour codes, the clear-screen
+// code, the pause byte, "@" words (printed upper-cased) and plain text.
+// Pure: the output path carries the pieces out in order.
+#pragma once
+#include <cstdint>
+#include <vector>
+
+#include "core/short_str.h"
+
+namespace lx::corvane {
+
+// The byte that stops output at the pause prompt.
+inline constexpr char kPauseByte = 0x01;
+
+struct CodedPiece {
+  enum class Kind : uint8_t {
+    Colour,       // "@X" + background + foreground digit
+    ClearScreen,  // "@CLS@"
+    Pause,        // 01h
+    Text,         // shown and sent as it is; every character counts as visible
+  };
+  Kind kind = Kind::Text;
+  char background = 0;
+  char foreground = 0;
+  ShortStr text;
+};
+
+// The pieces of a text in order. A colour code cut short by the end of the
+// text is dropped.
+std::vector<CodedPiece> splitCodedText(const ShortStr& text);
+
+// The word that an "@" at position `at` starts (not a colour code): the "@"
+// and the following characters upper-cased, up to and including the next
+// "@" or space, or to the end. `next` is the position after it.
+ShortStr collectWord(const ShortStr& text, size_t at, size_t& next);
+// A word holding ":A" or ":B" loses everything from its first ":" on, and
+// gets a closing "@" in its place ('@NAME:A20@' becomes '@NAME@').
+ShortStr dropWordSuffix(const ShortStr& word);
+
+}  // namespace lx::corvane

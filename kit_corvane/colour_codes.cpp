@@ -1,0 +1,78 @@
+#include "kit_corvane/colour_codes.h"
+
+#include <array>
+
+namespace lx::corvane {
+
+namespace {
+
+constexpr char kEscape = 27;
+
+constexpr uint8_t kForegroundBits = 0x0F;
+constexpr uint8_t kBlinkBit = 0x80;
+constexpr uint8_t kBackgroundBits = 0x70;
+constexpr uint8_t kBackgroundColourMask = 0x07;
+constexpr int kBackgroundShift = 4;
+
+constexpr std::array<std::string_view, 8> kBackgroundSequences = {
+    "[0m",       "[0;34;44m", "[0;34;42m", "[0;34;46m",
+    "[0;34;41m", "[0;34;45m", "[0;34;43m", "[0;34;47m",
+};
+
+constexpr std::array<std::string_view, 16> kForegroundSequences = {
+    "[30m",   "[34m",   "[32m",   "[36m",   "[31m",   "[35m",   "[33m",   "[37m",
+    "[1;30m", "[1;34m", "[1;32m", "[1;36m", "[1;31m", "[1;35m", "[1;33m", "[0;1m",
+};
+// From "A" on, a foreground code makes the next code send its background.
+constexpr uint8_t kFirstResendingColour = 10;
+
+std::optional<uint8_t> hexDigit(char c) {
+  if (c >= '0' && c <= '9') return static_cast<uint8_t>(c - '0');
+  if (c >= 'A' && c <= 'F') return static_cast<uint8_t>(c - 'A' + 10);
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<BackgroundCode> backgroundCode(char digit) {
+  if (digit < '0' || digit > '7') return std::nullopt;
+  const auto colour = static_cast<uint8_t>(digit - '0');
+  return BackgroundCode{kBackgroundSequences[colour], colour};
+}
+
+std::optional<ForegroundCode> foregroundCode(char digit) {
+  const std::optional<uint8_t> colour = hexDigit(digit);
+  if (!colour) return std::nullopt;
+  return ForegroundCode{kForegroundSequences[*colour], *colour, *colour >= kFirstResendingColour};
+}
+
+ColourChange translateColourCode(char b, char f, char currentBg) {
+  ColourChange change{{}, std::nullopt, std::nullopt, currentBg};
+  if (b != currentBg) {
+    if (const std::optional<BackgroundCode> bg = backgroundCode(b)) {
+      change.currentBg = b;
+      change.remote += kEscape;
+      change.remote += bg->sequence;
+      change.background = bg->colour;
+    }
+  }
+  if (const std::optional<ForegroundCode> fg = foregroundCode(f)) {
+    change.remote += kEscape;
+    change.remote += fg->sequence;
+    change.foreground = fg->colour;
+    if (fg->resendsBackground) change.currentBg = kBackgroundResent;
+  }
+  return change;
+}
+
+uint8_t withForeground(uint8_t attribute, uint8_t colour) {
+  return static_cast<uint8_t>((attribute & ~(kForegroundBits | kBlinkBit)) |
+                              (colour & kForegroundBits));
+}
+
+uint8_t withBackground(uint8_t attribute, uint8_t colour) {
+  return static_cast<uint8_t>((attribute & ~kBackgroundBits) |
+                              ((colour & kBackgroundColourMask) << kBackgroundShift));
+}
+
+}  // namespace lx::corvane

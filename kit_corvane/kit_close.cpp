@@ -1,0 +1,18 @@
+#include "kit_corvane/kit_close.h"
+
+#include "kit_corvane/door_files.h"
+#include "kit_corvane/serial_line.h"
+#include "kit_corvane/time_account.h"
+
+namespace lx::corvane {
+
+void closeKit(KitState& kit) {
+  if (kit.closed) return;
+  kit.closed = true;
+  if (kit.captureOn()) kit.capture.close();
+  kit.drop.setSecondsLeft(secondsLeft(kit));
+  writeDropRecord(kit);
+  closeSerialLine(kit);
+}
+
+}  // namespace lx::corvane

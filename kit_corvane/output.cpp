@@ -1,0 +1,187 @@
+#include "kit_corvane/output.h"
+
+#include <string_view>
+
+#include "kit_corvane/coded_text.h"
+#include "kit_corvane/colour_codes.h"
+#include "kit_corvane/input.h"
+#include "kit_corvane/serial/port_layer.h"
+#include "kit_corvane/serial/serial_state.h"
+#include "platform/screen/crt.h"
+
+namespace lx::corvane {
+
+namespace {
+
+constexpr uint8_t kBackspace = 0x08;
+constexpr uint8_t kSpace = 0x20;
+constexpr uint8_t kCarriageReturn = 0x0D;
+constexpr uint8_t kLineFeed = 0x0A;
+constexpr const char* kLineEnd = "\r\n";
+constexpr const char* kClearSequence = "\x1b[2J";
+
+}  // namespace
+
+void Output::sendByte(uint8_t c) {
+  if (comTxFree(kit_.port) == 0) comWaitDrained(kit_.port, kDrainWaitTicks);
+  comDriver().comWrite(kit_.port, c);
+}
+
+void Output::sendRemote(const ShortStr& text) {
+  if (!kit_.localMode() && kit_.port) {
+    for (char ch : text.view()) {
+      const auto c = static_cast<uint8_t>(ch);
+      if (c == kBackspace) {
+        // The caller's terminal only moves back; the space erases.
+        sendByte(kBackspace);
+        sendByte(kSpace);
+        sendByte(kBackspace);
+      } else {
+        sendByte(c);
+      }
+    }
+  }
+  if (kit_.captureOn()) kit_.capture.write(text);
+}
+
+void Output::showLocally(uint8_t c) {
+  const uint8_t attribute = pc::crt::textAttr();
+  if (c == kLineFeed) return;
+  if (c == kCarriageReturn) {
+    ++kit_.cursorRow;
+    kit_.cursorCol = 1;
+  } else if (c == kBackspace) {
+    // In column 1 there is nothing to take back on this row.
+    if (kit_.cursorCol > 1) {
+      --kit_.cursorCol;
+      screen_.fastWrite(kit_.cursorRow, kit_.cursorCol, " ", attribute);
+    }
+  } else {
+    screen_.fastWrite(kit_.cursorRow, kit_.cursorCol, ShortStr::ofChar(static_cast<char>(c)),
+                      attribute);
+    ++kit_.cursorCol;
+  }
+  if (kit_.cursorCol > kScreenColumns) {
+    kit_.cursorCol = 1;
+    ++kit_.cursorRow;
+  }
+  if (kit_.cursorRow > kit_.bottomRow) {
+    biosScrollUp(kit_.windowTop(), 1, kit_.bottomRow, kScreenColumns, attribute);
+    kit_.cursorRow = kit_.bottomRow;
+    kit_.cursorCol = 1;
+  }
+}
+
+void Output::emitText(const ShortStr& text) {
+  sendRemote(text);
+  for (char c : text.view()) showLocally(static_cast<uint8_t>(c));
+}
+
+void Output::colourCode(char background, char foreground) {
+  const ColourChange change = translateColourCode(background, foreground, kit_.currentBg);
+  if (!change.remote.empty()) sendRemote(change.remote);
+  uint8_t attribute = pc::crt::textAttr();
+  if (change.background) attribute = withBackground(attribute, *change.background);
+  if (change.foreground) attribute = withForeground(attribute, *change.foreground);
+  pc::crt::setTextAttr(attribute);
+  kit_.currentBg = change.currentBg;
+}
+
+void Output::clearLocalWindow() {
+  pc::crt::clrScr();
+  kit_.cursorCol = 1;
+  kit_.cursorRow = kit_.windowTop();
+}
+
+void Output::clearScreen() {
+  clearLocalWindow();
+  sendRemote(kClearSequence);
+}
+
+void Output::writeText(const ShortStr& text) {
+  biosHideCursor();
+  kit_.visibleCount = 0;
+  for (const CodedPiece& piece : splitCodedText(text)) {
+    switch (piece.kind) {
+      case CodedPiece::Kind::Colour:
+        if (kit_.ansiMode()) colourCode(piece.background, piece.foreground);
+        break;
+      case CodedPiece::Kind::ClearScreen:
+        clearScreen();
+        break;
+      case CodedPiece::Kind::Pause:
+        biosNormalCursor();
+        input_.pausePrompt();
+        biosHideCursor();
+        break;
+      case CodedPiece::Kind::Text:
+        kit_.visibleCount += piece.text.length();
+        emitText(piece.text);
+        break;
+    }
+  }
+  biosSetCursor(kit_.cursorRow, kit_.cursorCol);
+  biosNormalCursor();
+}
+
+void Output::writeLine(const ShortStr& text) {
+  writeText(text + kLineEnd);
+}
+
+void Output::takeConsoleCursor() {
+  kit_.cursorCol = pc::crt::whereX();
+  kit_.cursorRow = pc::crt::whereY() + kit_.windowTop() - 1;
+}
+
+void Output::writeRaw(const ShortStr& text) {
+  sendRemote(text);
+  for (char c : text.view()) ansiLocalPut(static_cast<uint8_t>(c));
+  takeConsoleCursor();
+}
+
+void Output::writeRawLine(const ShortStr& text) {
+  writeRaw(text + kLineEnd);
+}
+
+void Output::ansiLocalPut(uint8_t c) {
+  ansi_.put(c, console_);
+}
+
+void Output::ConsoleTarget::put(uint8_t c) {
+  const char ch = static_cast<char>(c);
+  pc::crt::write(std::string_view(&ch, 1));
+}
+
+void Output::ConsoleTarget::clearToEndOfLine() {
+  pc::crt::clrEol();
+}
+
+int Output::ConsoleTarget::column() {
+  return pc::crt::whereX();
+}
+
+int Output::ConsoleTarget::row() {
+  return pc::crt::whereY();
+}
+
+void Output::ConsoleTarget::moveTo(int column, int row) {
+  pc::crt::gotoXY(column, row);
+}
+
+int Output::ConsoleTarget::windowRows() {
+  return pc::crt::windowBottom() - pc::crt::windowTop() + 1;
+}
+
+uint8_t Output::ConsoleTarget::attribute() {
+  return pc::crt::textAttr();
+}
+
+void Output::ConsoleTarget::setAttribute(uint8_t attribute) {
+  pc::crt::setTextAttr(attribute);
+}
+
+bool Output::ConsoleTarget::monochrome() {
+  return output_.kit_.nodeConfig.monochromeScreen();
+}
+
+}  // namespace lx::corvane
