@@ -31,7 +31,9 @@ struct CloseCase {
 };
 
 // A local screen row as written there (the closing lines may end in a space).
-std::string row(const std::string& text) { return text + std::string(80 - text.size(), ' '); }
+std::string row(const std::string& text) {
+  return text + std::string(80 - text.size(), ' ');
+}
 
 class CloseCodes : public ::testing::TestWithParam<CloseCase> {};
 
@@ -44,7 +46,8 @@ TEST_P(CloseCodes, ReportHangUpAndExitCode) {
   EXPECT_EQ(rig.machine.screenRow(2), row(std::string(76, '\xC4')));
   EXPECT_EQ(rig.machine.screenRow(3), row("\xFE Closing Comport."));
   EXPECT_EQ(rig.machine.screenRow(4), row("\xFE Why it ended"));
-  EXPECT_EQ(rig.machine.screenRow(5), row(*c.closingLine ? std::string("\xFE ") + c.closingLine : ""));
+  EXPECT_EQ(rig.machine.screenRow(5),
+            row(*c.closingLine ? std::string("\xFE ") + c.closingLine : ""));
   EXPECT_EQ(rig.machine.screenRow(6), row(""));
   if (c.line == Line::Uart) {
     EXPECT_EQ(rig.received(), c.toModem);
@@ -68,18 +71,17 @@ INSTANTIATE_TEST_SUITE_P(
         CloseCase{"StringTableInvalid", 11, Line::None, HangUp::No, 11,
                   "Stringtable STRSx.x invalid! ", kNone, false},
         CloseCase{"StringTableOutdated", 12, Line::None, HangUp::No, 12,
-                  "Stringtable outdated! Rebuild it with the BBS's string converter.",
-                  kNone, false},
+                  "Stringtable outdated! Rebuild it with the BBS's string converter.", kNone,
+                  false},
         CloseCase{"DirectoryNotMade", 13, Line::None, HangUp::No, 13, "Error creating directory! ",
                   kNone, false},
         CloseCase{"OtherCode", 7, Line::Uart, HangUp::No, 7, "BBS closed with error: 7", kNone,
                   true},
         CloseCase{"EscapeClosesAsZero", 27, Line::Uart, HangUp::Yes, 27, "", kHangUpText, true},
         CloseCase{"EscapeWithoutLine", 27, Line::None, HangUp::No, 27, "", kNone, false},
-        CloseCase{"OffHook", 99, Line::Uart, HangUp::No, 99, "", kHangUpText + kOffHookText,
-                  true},
-        CloseCase{"OffHookWithoutLine", 99, Line::None, HangUp::No, 99,
-                  "BBS closed with error: 99", kNone, false},
+        CloseCase{"OffHook", 99, Line::Uart, HangUp::No, 99, "", kHangUpText + kOffHookText, true},
+        CloseCase{"OffHookWithoutLine", 99, Line::None, HangUp::No, 99, "BBS closed with error: 99",
+                  kNone, false},
         CloseCase{"SysopExitKeepsTheLine", 100, Line::Uart, HangUp::No, 100, "", kNone, false},
         CloseCase{"SysopExitWithoutLine", 100, Line::None, HangUp::No, 100,
                   "BBS closed with error: 100", kNone, false},
