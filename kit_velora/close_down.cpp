@@ -64,7 +64,7 @@ void closeDown(KitState& kit, uint8_t code, const ShortStr& message, HangUp hang
   code = handleLine(kit, code, hangUp);
 
   setColourTextMode();
-  writeNoticeHeader(kCloseBanner);
+  writeNoticeHeader(kKitBanner);
   writeNoticeLine("Closing Comport.");
 
   kit.port.portFlush();

@@ -29,8 +29,6 @@ constexpr uint8_t kOffHook = 99;
 constexpr uint8_t kSysopExit = 100;
 }  // namespace close_code
 
-constexpr char kCloseBanner[] = "Velora UART doorkit Version 1.2";
-
 // The closing line for the code the close ended up with; empty for none.
 ShortStr closingLine(uint8_t code);
 

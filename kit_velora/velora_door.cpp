@@ -13,7 +13,6 @@ namespace lx::velora {
 
 namespace {
 
-constexpr char kKitBanner[] = "Velora UART doorkit Version 1.2";
 constexpr char kQuickWord[] = "QUICK";
 
 // Reads one whole record; on any failure the record stays all zeros.

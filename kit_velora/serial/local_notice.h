@@ -11,6 +11,8 @@ namespace lx::velora {
 constexpr char kNoticeBullet = '\xFE';    // CP437 small square
 constexpr char kNoticeRuleChar = '\xC4';  // CP437 horizontal line
 constexpr size_t kNoticeRuleWidth = 76;
+// The kit's own name and version, heading its start-up and close reports.
+constexpr char kKitBanner[] = "Velora UART doorkit Version 1.2";
 
 // The BIOS's 80-column colour text mode; setting it clears the screen.
 void setColourTextMode();

@@ -7,6 +7,7 @@
 
 #include "kit_velora/close_down.h"
 #include "kit_velora/records/node_status_record.h"
+#include "kit_velora/serial/local_notice.h"
 #include "kit_velora/velora_log.h"
 #include "supervision_fixture.h"
 
@@ -42,7 +43,7 @@ TEST_P(CloseCodes, ReportHangUpAndExitCode) {
   InputRig rig(c.line);
   EXPECT_EQ(rig.exitCodeOf([&] { closeDown(rig.kit, c.code, "Why it ended", c.hangUp); }),
             c.exitCode);
-  EXPECT_EQ(rig.machine.screenRow(1), row(kCloseBanner));
+  EXPECT_EQ(rig.machine.screenRow(1), row(kKitBanner));
   EXPECT_EQ(rig.machine.screenRow(2), row(std::string(76, '\xC4')));
   EXPECT_EQ(rig.machine.screenRow(3), row("\xFE Closing Comport."));
   EXPECT_EQ(rig.machine.screenRow(4), row("\xFE Why it ended"));
