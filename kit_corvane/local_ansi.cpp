@@ -38,6 +38,8 @@ bool isDigit(uint8_t c) {
   return c >= '0' && c <= '9';
 }
 
+constexpr int kParameterCap = 100000;
+
 int parameterOr1(const std::vector<int>& p, size_t index) {
   const int value = index < p.size() ? p[index] : 0;
   return value == 0 ? 1 : value;
@@ -51,8 +53,9 @@ std::vector<int> ansiParameters(std::string_view text) {
   while (i < text.size()) {
     int value = 0;
     while (i < text.size() && isDigit(static_cast<uint8_t>(text[i]))) {
-      // Ten characters at most: no number can overflow.
-      value = value * 10 + (text[i] - '0');
+      // A number that large means nothing to any command; holding it at the
+      // cap keeps the arithmetic defined.
+      if (value < kParameterCap) value = value * 10 + (text[i] - '0');
       ++i;
     }
     ++i;  // the character that ended the number goes with it

@@ -15,6 +15,9 @@ namespace {
 constexpr int64_t kMsPerSecond = 1000;
 constexpr int64_t kMsPerDay = 86400 * kMsPerSecond;
 constexpr int kEpochYear = 1980;
+// Faster than this, the clock's millisecond count would overflow within
+// days of running; no test needs more than a few thousand.
+constexpr double kMaxClockRate = 1e6;
 
 // Days from 1970-01-01 to a civil date (proleptic Gregorian).
 int64_t daysFromCivil(int y, int m, int d) {
@@ -152,7 +155,7 @@ std::optional<ClockSetting> parseClockSetting(std::string_view text) {
     if (rest[0] != 'x' || !isPlainDecimal(std::string_view(rest).substr(1))) return std::nullopt;
     char* end = nullptr;
     rate = std::strtod(rest.c_str() + 1, &end);
-    if (*end != '\0' || !(rate > 0) || !std::isfinite(rate)) return std::nullopt;
+    if (*end != '\0' || !(rate > 0) || rate > kMaxClockRate) return std::nullopt;
   }
   return ClockSetting{localMs(y, mo, d, h, mi, s), rate};
 }

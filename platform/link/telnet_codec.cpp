@@ -11,6 +11,16 @@ constexpr uint8_t kLf = 0x0A;
 constexpr uint8_t kNul = 0x00;
 constexpr uint8_t kIac = TELNET_IAC;
 constexpr short kEndOfTable = -1;
+constexpr uint8_t kSb = TELNET_SB;
+constexpr uint8_t kSe = TELNET_SE;
+constexpr uint8_t kCompress2Option = TELNET_TELOPT_COMPRESS2;
+// An option nobody assigned: its subnegotiation is consumed and ignored.
+constexpr uint8_t kUnassignedOption = 0x7F;
+
+bool takesOption(uint8_t command) {
+  return command == TELNET_WILL || command == TELNET_WONT || command == TELNET_DO ||
+         command == TELNET_DONT;
+}
 
 // What the link agrees to when the peer asks: echo and go-ahead suppression
 // on our side, binary both ways; everything else is refused.
@@ -47,9 +57,30 @@ void TelnetCodec::decode(const uint8_t* data, size_t size, std::deque<RxItem>& r
   if (!telnet_) return;
   rx_ = &rx;
   wire_ = &wire;
-  telnet_recv(telnet_, reinterpret_cast<const char*>(data), size);
+  std::string bytes(reinterpret_cast<const char*>(data), size);
+  neutraliseCompression(bytes);
+  telnet_recv(telnet_, bytes.data(), bytes.size());
   rx_ = nullptr;
   wire_ = nullptr;
+}
+
+void TelnetCodec::neutraliseCompression(std::string& bytes) {
+  for (char& c : bytes) {
+    const auto b = static_cast<uint8_t>(c);
+    switch (scan_) {
+      case Scan::Data: scan_ = b == kIac ? Scan::Iac : Scan::Data; break;
+      case Scan::Iac:
+        scan_ = b == kSb ? Scan::SbOption : takesOption(b) ? Scan::Option : Scan::Data;
+        break;
+      case Scan::Option: scan_ = Scan::Data; break;
+      case Scan::SbOption:
+        if (b == kCompress2Option) c = static_cast<char>(kUnassignedOption);
+        scan_ = Scan::Sb;
+        break;
+      case Scan::Sb: scan_ = b == kIac ? Scan::SbIac : Scan::Sb; break;
+      case Scan::SbIac: scan_ = b == kSe ? Scan::Data : Scan::Sb; break;
+    }
+  }
 }
 
 void TelnetCodec::encode(uint8_t byte, std::string& wire) {

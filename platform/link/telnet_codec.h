@@ -41,6 +41,14 @@ class TelnetCodec final : public StreamCodec {
   void receiveData(const char* data, size_t size);
   void negotiated(int eventType, uint8_t option);
 
+  // Rewrites, before the state machine sees it, the option of a
+  // subnegotiation that would switch the input to a compressed stream. We
+  // never agree to compression, yet the library would start inflating on a
+  // bare IAC SB COMPRESS2 and silently eat the caller's bytes.
+  void neutraliseCompression(std::string& bytes);
+  enum class Scan : uint8_t { Data, Iac, Option, SbOption, Sb, SbIac };
+  Scan scan_ = Scan::Data;
+
   telnet_t* telnet_ = nullptr;
   // Where events of the call in progress go.
   std::deque<RxItem>* rx_ = nullptr;

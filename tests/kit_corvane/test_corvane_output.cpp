@@ -281,6 +281,10 @@ TEST(LocalAnsi, Parameters) {
   EXPECT_EQ(ansiParameters(";5"), (std::vector<int>{0, 5}));
   EXPECT_EQ(ansiParameters("5;"), (std::vector<int>{5}));
   EXPECT_EQ(ansiParameters(""), (std::vector<int>{}));
+  // Ten digits would overflow: the number is held at a cap, beyond any screen.
+  const std::vector<int> huge = ansiParameters("9999999999");
+  ASSERT_EQ(huge.size(), 1u);
+  EXPECT_GT(huge[0], 80 * 25);
 }
 
 TEST(LocalAnsi, GraphicRendition) {

@@ -102,6 +102,18 @@ TEST(TelnetCodec, CrNulAndCrLfFromAPlainClientAreOneCr) {
   EXPECT_EQ(decodeAll(codec, "\rq\n"), "\rq\n");
 }
 
+TEST(TelnetCodec, ACompressionRequestNeverEatsTheCallersBytes) {
+  {
+    const uint8_t option = TELNET_TELOPT_COMPRESS2;
+    TelnetCodec codec;
+    const std::string sb = {static_cast<char>(TELNET_IAC), static_cast<char>(TELNET_SB),
+                            static_cast<char>(option), static_cast<char>(TELNET_IAC),
+                            static_cast<char>(TELNET_SE)};
+    EXPECT_EQ(decodeAll(codec, sb + "hello"), "hello");
+    EXPECT_EQ(decodeAll(codec, "more"), "more");
+  }
+}
+
 TEST(TelnetCodec, ABinaryClientsCrPassesUntouched) {
   TelnetCodec codec;
   std::string wire;
