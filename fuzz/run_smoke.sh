@@ -9,6 +9,8 @@ repo="$(cd "$(dirname "$0")/.." && pwd)"
 build="${1:-$repo/build-fuzz}"
 runs="${FUZZ_RUNS:-20000}"
 seconds="${FUZZ_SECONDS:-20}"
+# A fixed seed makes a CI run repeatable; set FUZZ_SEED=0 to explore.
+seed="${FUZZ_SEED:-1}"
 
 CC=clang CXX=clang++ cmake -S "$repo" -B "$build" -DLX_FUZZ=ON -DLX_BUILD_TESTS=OFF \
   -DLX_BUILD_BENCH=OFF >/dev/null
@@ -23,7 +25,7 @@ for target in $targets; do
   # New inputs go to a scratch corpus; the committed seeds are only read.
   mkdir -p "$scratch/$target" "$scratch/artifacts"
   log="$scratch/$target.log"
-  if ! "$build/fuzz/$target" -runs="$runs" -max_total_time="$seconds" -max_len=4096 \
+  if ! "$build/fuzz/$target" -runs="$runs" -seed="$seed" -max_total_time="$seconds" -max_len=4096 \
       -artifact_prefix="$scratch/artifacts/" "$scratch/$target" "$repo/fuzz/corpus/$target" \
       >"$log" 2>&1; then
     tail -n 40 "$log"
