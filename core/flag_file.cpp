@@ -83,7 +83,7 @@ std::vector<uint8_t> flagFileRecords(const FlagList& list, FlagRecordForm form,
     if (form == FlagRecordForm::BareName) {
       putText(record, slot.name, kBareNameCapacity);
     } else {
-      ShortStr path = stripTrailingBackslash(areaDirectoryOf(slot.conference));
+      ShortStr path = stripTrailingBackslash(areaDirectoryOf(slot.conference, slot.area));
       path += kPathSeparator;
       path += slot.name;
       putText(record, path, kPathCapacity);

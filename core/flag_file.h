@@ -36,8 +36,8 @@ ShortStr flagRecordText(FlagRecordForm form, const uint8_t* record);
 // with the runtime's I/O error.
 void startFlagFile(FlagList& list, FlagRecordForm form, const std::string& path);
 
-// The directory of the listed area in a conference, for lx_velora's paths.
-using AreaDirectoryOf = std::function<ShortStr(uint8_t conference)>;
+// The directory of a file area of a conference, for lx_velora's paths.
+using AreaDirectoryOf = std::function<ShortStr(uint8_t conference, uint8_t area)>;
 
 // The records of the slots from 1 to the first free one, without names
 // that carry a drive or directory part.

@@ -23,16 +23,17 @@ void forEachFlagWord(const ShortStr& flagString, Visit visit) {
 
 }  // namespace
 
-void addToFlagFileNames(FlagList& list, const ShortStr& name, uint8_t conference) {
+void addToFlagFileNames(FlagList& list, const ShortStr& name, uint8_t conference, uint8_t area) {
   list.flagFileIndex = static_cast<uint16_t>(list.flagFileIndex + 1);
   if (list.flagFileIndex > FlagList::kSlotCount) list.flagFileIndex = 1;
   FlagSlot& slot = list.flagFileNames[list.flagFileIndex - 1];
   slot.name = padText(name, FlagList::kNameWidth, Pad::No);
   slot.conference = conference;
+  slot.area = area;
 }
 
-void addFlagged(FlagList& list, const ShortStr& name, uint8_t conference) {
-  addToFlagFileNames(list, name, conference);
+void addFlagged(FlagList& list, const ShortStr& name, uint8_t conference, uint8_t area) {
+  addToFlagFileNames(list, name, conference, area);
   list.flagString += name;
   list.flagString += ' ';
 }

@@ -13,6 +13,7 @@ namespace lx {
 struct FlagSlot {
   ShortStr name;           // at most kNameWidth characters; empty: free
   uint8_t conference = 0;  // where it was flagged (used by lx_velora's file)
+  uint8_t area = 0;        // the file area listed when it was flagged
 };
 
 struct FlagList {
@@ -29,11 +30,11 @@ struct FlagList {
 };
 
 // Puts a name in the next slot (after the 50th the first again), cut to 12
-// characters, with the conference it was flagged in.
-void addToFlagFileNames(FlagList& list, const ShortStr& name, uint8_t conference);
+// characters, with the conference and file area it was flagged in.
+void addToFlagFileNames(FlagList& list, const ShortStr& name, uint8_t conference, uint8_t area);
 // The prompt's flag command: the slot, and the name and one space at the
 // end of flagString.
-void addFlagged(FlagList& list, const ShortStr& name, uint8_t conference);
+void addFlagged(FlagList& list, const ShortStr& name, uint8_t conference, uint8_t area);
 // Some word of flagString equals the name, both cut or padded to 12
 // characters and upper-cased.
 bool isFlagged(const FlagList& list, const ShortStr& name);

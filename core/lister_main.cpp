@@ -135,11 +135,14 @@ void openListOrEnd(Lister& lister, const ChosenList& chosen) {
 [[noreturn]] void normalEnd(Lister& lister) {
   lister.state.listFile.close();
   writeBanner(lister);
-  const uint8_t area = lister.state.currentArea;
+  // Each name goes with the directory of the area it was flagged in: the
+  // area listed at the end may lie in another conference altogether.
   endFlagFile(lister.flags, lister.host.flagRecordForm,
               flagFilePath(lister, lister.host.flagFilePrefix),
               flagFilePath(lister, lister.host.flagTempPrefix),
-              [&](uint8_t conference) { return areaPathOf(lister.io, conference, area); });
+              [&](uint8_t conference, uint8_t area) {
+                return areaPathOf(lister.io, conference, area);
+              });
   pressAKey(lister);
   lister.io.doorClose();
   dos::terminate(kNormalExit);

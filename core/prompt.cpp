@@ -107,13 +107,16 @@ void flagWord(Lister& lister, const ShortStr& word) {
   // A word of separators alone would put a blank name in the flag file.
   if (isBlank(word)) return;
   const int16_t number = toInt(word);
-  if (number == 0) return addFlagged(lister.flags, word, lister.conference());
+  if (number == 0) {
+    return addFlagged(lister.flags, word, lister.conference(), lister.state.currentArea);
+  }
   // A number that names no shown file flags nothing.
   if (number < 1 || number > ShownFiles::kCount) return;
   const ShortStr& path = lister.state.shownFiles[static_cast<uint8_t>(number)].path;
   if (path.empty()) return;
   // The listing's name field carries trailing spaces; the name ends there.
-  addFlagged(lister.flags, firstWord(nameWithExt(path)), lister.conference());
+  addFlagged(lister.flags, firstWord(nameWithExt(path)), lister.conference(),
+             lister.state.currentArea);
 }
 
 void flagByName(Lister& lister) {

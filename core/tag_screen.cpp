@@ -122,7 +122,8 @@ void flagTagged(Lister& lister) {
     const TagEntry& entry = buffer.entry(n);
     if (!entry.tagged) continue;
     lister.flags.flagString = firstWord(entry.name) + " " + lister.flags.flagString;
-    addToFlagFileNames(lister.flags, wordAt(entry.name, 1), lister.conference());
+    addToFlagFileNames(lister.flags, wordAt(entry.name, 1), lister.conference(),
+                       lister.state.currentArea);
   }
 }
 

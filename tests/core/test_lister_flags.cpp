@@ -12,8 +12,8 @@ using test::ListerFixture;
 
 TEST(FlagList, AddFlaggedFillsSlotAndFlagString) {
   FlagList list;
-  addFlagged(list, "a.zip", 3);
-  addFlagged(list, "VERYLONGNAME.ZIP", 4);
+  addFlagged(list, "a.zip", 3, 1);
+  addFlagged(list, "VERYLONGNAME.ZIP", 4, 1);
   EXPECT_EQ(list.flagString, "a.zip VERYLONGNAME.ZIP ");
   EXPECT_EQ(list.flagFileIndex, 2);
   EXPECT_EQ(list.flagFileNames[0].name, "a.zip");
@@ -23,7 +23,7 @@ TEST(FlagList, AddFlaggedFillsSlotAndFlagString) {
 
 TEST(FlagList, FiftyFirstNameOverwritesSlotOne) {
   FlagList list;
-  for (int i = 1; i <= 51; ++i) addFlagged(list, "F" + std::to_string(i), 1);
+  for (int i = 1; i <= 51; ++i) addFlagged(list, "F" + std::to_string(i), 1, 1);
   EXPECT_EQ(list.flagFileIndex, 1);
   EXPECT_EQ(list.flagFileNames[0].name, "F51");
   EXPECT_EQ(list.flagFileNames[49].name, "F50");
@@ -45,7 +45,7 @@ TEST(FlagList, IsFlaggedComparesTwelveColumnsWithoutCase) {
 TEST(FlagList, UnflagKeepsOtherNamesUpperCased) {
   FlagList list;
   list.flagString = "FOO.ZIP bar.arj foo.zip baz ";
-  addToFlagFileNames(list, "FOO.ZIP", 1);
+  addToFlagFileNames(list, "FOO.ZIP", 1, 1);
   unflag(list, "foo.zip");
   EXPECT_EQ(list.flagString, "BAR.ARJ BAZ ");
   EXPECT_EQ(list.flagFileNames[0].name, "FOO.ZIP");  // the slot stays
@@ -74,8 +74,9 @@ class FlagFileTest : public ListerFixture {
   }
   void end(FlagRecordForm form) {
     endFlagFile(list_, form, "C:\\SYSTEM\\GLOBFLAG.1", "C:\\SYSTEM\\GLOBFLG$.1",
-                [](uint8_t conference) {
-                  return ShortStr("C:\\FILES\\C" + std::to_string(conference) + "\\");
+                [](uint8_t conference, uint8_t area) {
+                  return ShortStr("C:\\FILES\\C" + std::to_string(conference) + "A" +
+                                  std::to_string(area) + "\\");
                 });
   }
   FlagList list_;
@@ -113,18 +114,19 @@ TEST_F(FlagFileTest, MissingSystemDirectoryIsARuntimeError) {
 TEST_F(FlagFileTest, EndWritesThisRunsSlotsInBothForms) {
   list_.flagString = "OLD.ZIP ";  // from an earlier run: not written again
   list_.spareByte = 0x42;
-  addFlagged(list_, "new.zip", 3);
-  addFlagged(list_, "new.zip", 3);    // twice flagged: two records
-  addFlagged(list_, "C:\\X.ZIP", 1);  // a directory part: skipped
-  addFlagged(list_, "a/b", 1);        // a slash: skipped
-  addFlagged(list_, "D:Y.ZIP", 1);    // a drive: skipped
-  addFlagged(list_, "*.GIF", 2);      // wildcards as typed
+  addFlagged(list_, "new.zip", 3, 1);
+  addFlagged(list_, "new.zip", 3, 1);    // twice flagged: two records
+  addFlagged(list_, "C:\\X.ZIP", 1, 1);  // a directory part: skipped
+  addFlagged(list_, "a/b", 1, 1);        // a slash: skipped
+  addFlagged(list_, "D:Y.ZIP", 1, 1);    // a drive: skipped
+  addFlagged(list_, "*.GIF", 2, 4);      // wildcards as typed, flagged in area 4
   unflag(list_, "*.GIF");             // still written
 
   end(FlagRecordForm::PathAndConference);
-  EXPECT_EQ(readFile("SYSTEM/GLOBFLAG.1"), velora("C:\\FILES\\C3\\new.zip", 3, 0x42) +
-                                               velora("C:\\FILES\\C3\\new.zip", 3, 0x42) +
-                                               velora("C:\\FILES\\C2\\*.GIF", 2, 0x42));
+  // Each path names the area the file was flagged in.
+  EXPECT_EQ(readFile("SYSTEM/GLOBFLAG.1"), velora("C:\\FILES\\C3A1\\new.zip", 3, 0x42) +
+                                               velora("C:\\FILES\\C3A1\\new.zip", 3, 0x42) +
+                                               velora("C:\\FILES\\C2A4\\*.GIF", 2, 0x42));
   EXPECT_FALSE(exists("SYSTEM/GLOBFLG$.1"));
 
   end(FlagRecordForm::BareName);
@@ -134,7 +136,7 @@ TEST_F(FlagFileTest, EndWritesThisRunsSlotsInBothForms) {
 
 TEST_F(FlagFileTest, EndWithoutRecordsDeletesTheFile) {
   writeFile("SYSTEM/GLOBFLAG.1", velora("C:\\OLD.ZIP", 1, 0));
-  addFlagged(list_, "C:\\ONLY.ZIP", 1);  // nothing writable
+  addFlagged(list_, "C:\\ONLY.ZIP", 1, 1);  // nothing writable
   end(FlagRecordForm::PathAndConference);
   EXPECT_FALSE(exists("SYSTEM/GLOBFLAG.1"));
   FlagList none;
@@ -144,8 +146,8 @@ TEST_F(FlagFileTest, EndWithoutRecordsDeletesTheFile) {
 }
 
 TEST_F(FlagFileTest, SlotsStopAtTheFirstFreeOne) {
-  addFlagged(list_, "A", 1);
-  addFlagged(list_, "B", 1);
+  addFlagged(list_, "A", 1, 1);
+  addFlagged(list_, "B", 1, 1);
   list_.flagFileNames[0].name = ShortStr();  // slot 1 free: nothing after it counts
   end(FlagRecordForm::BareName);
   EXPECT_FALSE(exists("SYSTEM/GLOBFLAG.1"));
