@@ -147,6 +147,7 @@ void FdLink::addPollFds(std::vector<pollfd>& fds) {
   if (!open_) return;
   writeOut();
   if (!open_) return;
+  receiveDue_ = true;
   short rxEvents = canReceive() ? POLLIN : 0;
   short txEvents = pendingBytes() > 0 ? POLLOUT : 0;
   if (rxFd_ == txFd_) {
@@ -163,7 +164,12 @@ void FdLink::service() {
     peerGone();
     return;
   }
-  receive();
+  const int64_t now = nowNs();
+  if (receiveDue_ || now - lastReceiveNs_ >= kReceiveIntervalNs) {
+    receiveDue_ = false;
+    lastReceiveNs_ = now;
+    receive();
+  }
   if (open_ && flushDue()) writeOut();
 }
 

@@ -41,6 +41,10 @@ class FdLink : public Link {
   // this old; an idle wait writes everything.
   static constexpr size_t kFlushThresholdBytes = 16 * 1024;
   static constexpr int64_t kFlushAgeNs = 20'000'000;
+  // A busy program reaches a service point at every port access; asking the
+  // OS for input at most this often keeps it from spending its time in
+  // reads that find nothing. An idle wait always reads after its poll.
+  static constexpr int64_t kReceiveIntervalNs = 1'000'000;
   // Protocol answers to a peer that does not read may not pile up without
   // end: past this much held output, the link stops reading from the peer.
   static constexpr size_t kMaxHeldBytes = 2 * kTxBufferBytes;
@@ -111,6 +115,8 @@ class FdLink : public Link {
   std::string out_;
   size_t outHead_ = 0;
   int64_t pendingSinceNs_ = 0;
+  int64_t lastReceiveNs_ = 0;
+  bool receiveDue_ = true;  // set by an idle wait's poll
   std::vector<SavedDescriptor> saved_;
   std::string description_;
 };

@@ -2,6 +2,7 @@
 // input, end-of-line rules, output escaping, garbage), then real TCP links
 // against a libtelnet client as the caller.
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <pty.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -231,7 +232,11 @@ TEST_P(TelnetOverTcp, ABreakFromTheClientIsABreak) {
   ASSERT_EQ(::write(call.peerFd.get(), wire.data(), wire.size()),
             static_cast<ssize_t>(wire.size()));
   std::deque<RxItem> got;
-  for (int i = 0; i < 1000 && got.size() < 3; ++i) {
+  // Wait as an idle machine does: poll the link's descriptors, then service.
+  for (int i = 0; i < 100 && got.size() < 3; ++i) {
+    std::vector<pollfd> fds;
+    call.link->addPollFds(fds);
+    ::poll(fds.data(), fds.size(), 10);
     call.link->service();
     while (call.link->rxAvailable()) got.push_back(call.link->rxTake());
   }
