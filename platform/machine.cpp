@@ -3,6 +3,7 @@
 #include <poll.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cmath>
 #include <stdexcept>
@@ -27,8 +28,13 @@ Machine::Machine(std::unique_ptr<Clock> clock)
 Machine::~Machine() {
   // Later components may use earlier ones while they go.
   while (!components_.empty()) components_.pop_back();
-  componentIndex_.clear();
+  componentSlots_.clear();
   if (currentMachine == this) currentMachine = nullptr;
+}
+
+size_t Machine::nextComponentSlot() {
+  static std::atomic<size_t> next{0};
+  return next++;
 }
 
 uint8_t Machine::peek8(uint16_t segment, uint16_t offset) const {
@@ -68,19 +74,32 @@ void Machine::setVector(uint8_t vector, IsrHandler handler) { vectors_[vector] =
 
 void Machine::attachPorts(uint16_t first, uint16_t count, PortDevice* device) {
   ports_.push_back({first, count, device});
+  rebuildPortMap();
 }
 void Machine::detachPorts(PortDevice* device) {
   std::erase_if(ports_, [device](const PortRange& r) { return r.device == device; });
+  rebuildPortMap();
+}
+
+void Machine::rebuildPortMap() {
+  constexpr size_t kPortCount = 0x10000;
+  portMap_.assign(kPortCount, 0);
+  // The range attached first wins where two overlap, as the scan it
+  // replaces did.
+  for (size_t i = ports_.size(); i-- > 0;) {
+    const PortRange& r = ports_[i];
+    for (uint32_t p = r.first; p < static_cast<uint32_t>(r.first) + r.count && p < kPortCount; ++p) {
+      portMap_[p] = static_cast<uint16_t>(i + 1);
+    }
+  }
 }
 
 PortDevice* Machine::deviceAt(uint16_t port, uint16_t& offset) const {
-  for (const PortRange& r : ports_) {
-    if (port >= r.first && port - r.first < r.count) {
-      offset = static_cast<uint16_t>(port - r.first);
-      return r.device;
-    }
-  }
-  return nullptr;
+  const uint16_t slot = portMap_.empty() ? 0 : portMap_[port];
+  if (slot == 0) return nullptr;
+  const PortRange& r = ports_[slot - 1];
+  offset = static_cast<uint16_t>(port - r.first);
+  return r.device;
 }
 
 uint8_t Machine::in8(uint16_t port) {

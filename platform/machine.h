@@ -9,8 +9,6 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <typeindex>
-#include <unordered_map>
 #include <vector>
 
 #include "platform/regs.h"
@@ -107,17 +105,21 @@ class Machine {
   // Components (DOS, video, keyboard, UARTs, links, ...) belong to the
   // machine and go with it; each kind is found by its type. Components are
   // destroyed in the reverse order of their adding.
+  // Drivers look their state up on every call, so a kind's place is a
+  // number fixed once per program and the lookup is an array index.
   template <class T>
   T& addComponent(std::unique_ptr<T> component) {
     T& ref = *component;
-    componentIndex_[std::type_index(typeid(T))] = component.get();
+    const size_t slot = componentSlot<T>();
+    if (slot >= componentSlots_.size()) componentSlots_.resize(slot + 1, nullptr);
+    componentSlots_[slot] = component.get();
     components_.push_back(std::shared_ptr<void>(std::move(component)));
     return ref;
   }
   template <class T>
   T* findComponent() const {
-    auto it = componentIndex_.find(std::type_index(typeid(T)));
-    return it == componentIndex_.end() ? nullptr : static_cast<T*>(it->second);
+    const size_t slot = componentSlot<T>();
+    return slot < componentSlots_.size() ? static_cast<T*>(componentSlots_[slot]) : nullptr;
   }
 
   // BIOS tick counter, also stored at 0040:006C; advances with the clock and
@@ -125,24 +127,35 @@ class Machine {
   uint32_t biosTicks();
 
  private:
+  static size_t nextComponentSlot();
+  template <class T>
+  static size_t componentSlot() {
+    static const size_t slot = nextComponentSlot();
+    return slot;
+  }
+
   struct PortRange {
     uint16_t first;
     uint16_t count;
     PortDevice* device;
   };
   PortDevice* deviceAt(uint16_t port, uint16_t& offset) const;
+  void rebuildPortMap();
   void syncTicks();
 
   std::vector<uint8_t> memory_;
   bool interruptFlag_ = true;
   IsrHandler vectors_[256] = {};
   std::vector<PortRange> ports_;
+  // For every port address, 1 + the index of the range that claims it (0:
+  // none), so an access costs one lookup however many devices there are.
+  std::vector<uint16_t> portMap_;
   std::vector<Service> services_;
   std::unique_ptr<Pic> pic_;
   std::unique_ptr<Clock> clock_;
   std::vector<IdleSource*> idleSources_;
   int deliveryDepth_ = 0;
-  std::unordered_map<std::type_index, void*> componentIndex_;
+  std::vector<void*> componentSlots_;
   std::vector<std::shared_ptr<void>> components_;
 };
 
