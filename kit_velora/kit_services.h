@@ -1,13 +1,18 @@
 // What the key handling and the supervision reach in the kit's larger
 // functions: display files, sysop chat, the local file view and timed
-// events. The kit's own modules implement them; tests put in recorders.
+// events. VeloraServices is the kit's own; tests put in recorders.
 #pragma once
 #include <cstdint>
 
 #include "core/short_str.h"
+#include "kit_velora/display_files.h"
 #include "kit_velora/kit_state.h"
+#include "kit_velora/local_screen.h"
+#include "kit_velora/output.h"
 
 namespace lx::velora {
+
+class KeyInput;
 
 class KitServices {
  public:
@@ -26,22 +31,28 @@ class KitServices {
   virtual void readEvents() = 0;
 };
 
-// The services while display files, chat, the file view and the events
-// file are not part of the kit: no file is shown, no chat or view runs, and
-// an event that comes is only marked as run so that it does not come again.
-class BasicServices final : public KitServices {
+// The kit's services over its display files, chat, file view and events
+// file. Holds references only: the door's output and key input may be
+// built after it.
+class VeloraServices final : public KitServices {
  public:
-  explicit BasicServices(KitState& kit) : kit_(kit) {}
-  bool showFile(const ShortStr&) override { return false; }
-  bool showFileRaw(const ShortStr&) override { return false; }
-  void lineChat(uint8_t) override {}
-  void splitChat() override {}
-  void localFileView() override {}
+  VeloraServices(KitState& kit, LocalScreen& local, Output& output, KeyInput& input)
+      : kit_(kit), local_(local), output_(output), input_(input), files_(kit, output) {}
+
+  bool showFile(const ShortStr& name) override { return files_.showFile(name); }
+  bool showFileRaw(const ShortStr& name) override { return files_.showFileRaw(name); }
+  void lineChat(uint8_t style) override;
+  void splitChat() override;
+  void localFileView() override;
   void runEvent() override;
-  void readEvents() override {}
+  void readEvents() override;
 
  private:
   KitState& kit_;
+  LocalScreen& local_;
+  Output& output_;
+  KeyInput& input_;
+  DisplayFiles files_;
 };
 
 // The caller's language text directory + "\" + name, where display files are.

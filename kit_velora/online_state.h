@@ -21,6 +21,8 @@ struct OnlineState {
   int32_t startSecondsLeft = 0;
   ShortStr eventTime = "00:00";
   uint8_t eventKind = 1;
+  // The next event's door name, file name, track or beep count.
+  ShortStr eventParameter;
   ShortStr eventDoneTime = "xx:xx";
   uint8_t statusPage = kFirstStatusPage;
   KeySource lastKeySource = KeySource::None;

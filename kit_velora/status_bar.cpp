@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include "core/str_util.h"
+#include "kit_velora/records/string_table.h"
+#include "kit_velora/timed_events.h"
 #include "platform/bios_data.h"
 #include "platform/machine.h"
 #include "platform/regs.h"
@@ -17,9 +19,30 @@ constexpr uint8_t kSetCursorPosition = 0x02;
 constexpr uint8_t kWriteCharAttribute = 0x09;
 constexpr uint16_t kSelectBlink = 0x1003;  // AX; BL 1 = attribute bit 7 blinks
 constexpr uint8_t kBlinkOn = 1;
+constexpr uint8_t kBlinkBit = 0x80;
+constexpr uint8_t kBrightBackground = 8;
+constexpr int kBackgroundShift = 4;
 constexpr int kColumns = 80;
 constexpr int kBarRows = 2;
-constexpr size_t kLocationWidth = 30;
+constexpr int kSecondsPerMinute = 60;
+constexpr size_t kBytesPerKb = 1024;
+
+constexpr uint8_t kLocationWidth = 30;
+constexpr uint8_t kHeapWidth = 10;
+constexpr uint8_t kTransferWidth = 16;
+constexpr uint8_t kEventWidth = 28;
+constexpr uint8_t kGroupWidth = 3;
+constexpr uint8_t kSmallNumberWidth = 3;
+constexpr uint8_t kUserPasswordWidth = 30;
+constexpr uint8_t kPasswordWidth = 15;
+// The blank end of the pages that show the free memory: a run of 13 spaces
+// and one of 3.
+constexpr size_t kHeapTrailingSpaces = 13 + 3;
+constexpr size_t kOtherPageGap = 23;
+constexpr size_t kSystemPasswordGap = 31;
+constexpr size_t kUserFlagsGap = 21 + 40;
+constexpr size_t kIncomingCallGap = 40;
+constexpr char kIncomingCall[] = " INCOMMING CALL!";
 
 void video(pc::Regs& regs) {
   pc::machine().int86(pc::kIntVideo, regs);
@@ -41,7 +64,16 @@ void setCursor(int row, int column) {
   video(regs);
 }
 
-// One character at a time, the cursor moved one column on after each.
+void selectBlink() {
+  pc::Regs regs;
+  regs.ax = kSelectBlink;
+  regs.setBl(kBlinkOn);
+  video(regs);
+}
+
+// One character at a time, the cursor moved one column on after each. The
+// write stops at the last column: the BIOS would carry on into the next
+// row, which is the caller's output.
 void writeAt(int row, int column, const ShortStr& text, uint8_t attribute) {
   for (size_t i = 1; i <= text.length() && column <= kColumns; ++i, ++column) {
     setCursor(row, column);
@@ -55,11 +87,45 @@ void writeAt(int row, int column, const ShortStr& text, uint8_t attribute) {
   }
 }
 
+uint8_t attributeOf(int foreground, int background) {
+  return static_cast<uint8_t>(foreground + (background << kBackgroundShift));
+}
+
 char flagLetter(bool on, char letter) {
   return on ? letter : static_cast<char>(letter - 'A' + 'a');
 }
 
+ShortStr spaces(size_t count) {
+  return ShortStr::repeated(' ', count);
+}
+
+ShortStr location(const KitState& kit) {
+  return " Location:" + padText(kit.drop.userLocation(), kLocationWidth, Pad::Yes);
+}
+
+ShortStr heapText(const KitState& kit) {
+  ShortStr kb = longToText(static_cast<int32_t>(freeHeapKb(kit)), 0) + "k";
+  return padText(kb, kHeapWidth, Pad::Yes) + spaces(kHeapTrailingSpaces);
+}
+
+ShortStr transfers(double bytes, int32_t files) {
+  return padText(realToText(bytes, 0) + "(" + longToText(files, 0) + ")", kTransferWidth, Pad::Yes);
+}
+
 }  // namespace
+
+ShortStr maskedPassword(const ShortStr& password, uint8_t width) {
+  return ShortStr::repeated(password.empty() ? ' ' : '*', width);
+}
+
+size_t freeHeapKb(const KitState& kit) {
+  size_t used = sizeof(OnlineState);
+  if (kit.strings.allocated()) {
+    used += records::string_table::kTextCount * records::string_table::kRecordSize;
+  }
+  return (status_bar::kProgramHeapBytes - std::min(used, status_bar::kProgramHeapBytes)) /
+         kBytesPerKb;
+}
 
 ShortStr statusRowOne(const KitState& kit) {
   const records::DropRecord& d = kit.drop;
@@ -71,13 +137,52 @@ ShortStr statusRowOne(const KitState& kit) {
   flags += d.statusFForced() ? 'F' : flagLetter(d.statusFlagF(), 'F');
   flags += "-] ";
   return " User:" + padText(d.userName(), status_bar::kNameWidth, Pad::Yes) +
-         "     Time:" + longToText(d.secondsLeft() / 60, status_bar::kTimeWidth) +
+         "     Time:" + longToText(d.secondsLeft() / kSecondsPerMinute, status_bar::kTimeWidth) +
          "        Flags: " + flags;
 }
 
-ShortStr statusRowTwo(const KitState& kit) {
-  ShortStr row = " Location:" + padText(kit.drop.userLocation(), kLocationWidth, Pad::Yes);
-  return padText(row, kColumns, Pad::Yes);
+ShortStr statusPageText(KitState& kit, uint8_t page) {
+  namespace sb = status_bar;
+  const records::DropRecord& d = kit.drop;
+  const records::NodeConfig& nc = kit.nodeConfig;
+  switch (page) {
+    case sb::kPageHeap:
+      return location(kit) + " Heap memory: " + heapText(kit);
+    case sb::kPageTransfers:
+      return location(kit) + " UL:" + transfers(d.bytesUploaded(), d.filesUploaded()) +
+             " DL:" + transfers(d.bytesDownloaded(), d.filesDownloaded());
+    case sb::kPageNextEvent:
+      return location(kit) +
+             " Next event:" + padText(eventDescription(kit.online()), kEventWidth, Pad::Yes);
+    case sb::kPageAccess:
+      return location(kit) + " ConfAxx: [" +
+             padText(d.conferenceAccessGroup(), kGroupWidth, Pad::Yes) + "] Securitylevel: [" +
+             intToText(d.securityLevel(), kSmallNumberWidth) + "]    ";
+    case sb::kPageUserFlags:
+      return " Hidden: " + ShortStr(d.userHidden() ? "Yes" : "No ") +
+             " Lines:" + longToText(d.linesPerPage(), kSmallNumberWidth) + spaces(kUserFlagsGap);
+    case sb::kPageUserPassword:
+      return " Password:" + maskedPassword(d.userPassword(), kUserPasswordWidth) +
+             " Heap memory: " + heapText(kit);
+    case sb::kPageSystemPassword:
+      return " System password:" + maskedPassword(nc.systemPassword(), kPasswordWidth) +
+             spaces(kSystemPasswordGap) + heapText(kit);
+    case sb::kPageSecondSystemPassword:
+      return " System password:" + maskedPassword(nc.secondSystemPassword(), kPasswordWidth) +
+             spaces(kSystemPasswordGap) + heapText(kit);
+    case sb::kPageNewUserPasswords:
+      return " Newuser password:" + maskedPassword(nc.newUserPassword(), kPasswordWidth) +
+             " VIP password:" + maskedPassword(nc.vipPassword(), kPasswordWidth) + " " +
+             heapText(kit);
+    case sb::kPageIncomingCall:
+      return spaces(kIncomingCallGap) + " Heap memory: " + heapText(kit);
+    default:
+      return location(kit) + spaces(kOtherPageGap) + heapText(kit);
+  }
+}
+
+ShortStr statusRowTwo(KitState& kit) {
+  return statusPageText(kit, kit.online().statusPage);
 }
 
 void drawStatusBar(KitState& kit) {
@@ -88,23 +193,32 @@ void drawStatusBar(KitState& kit) {
   setCursorShape(status_bar::kHiddenCursorShape);
   int x = pc::crt::whereX() + pc::crt::windowLeft() - 1;
   int y = pc::crt::whereY() + pc::crt::windowTop() - 1;
-  uint8_t attribute = pc::crt::textAttr();
+  uint8_t textAttribute = pc::crt::textAttr();
   int lastRow = std::min<int>(kit.online().screenLines, pc::crt::screenRows());
   pc::crt::window(1, 1, kColumns, lastRow);
-  pc::Regs blink;
-  blink.ax = kSelectBlink;
-  blink.setBl(kBlinkOn);
-  video(blink);
+  selectBlink();
 
   const records::NodeConfig& nc = kit.nodeConfig;
-  auto normal = static_cast<uint8_t>(nc.statusTextColour() + 16 * nc.statusBackgroundColour());
+  uint8_t normal = attributeOf(nc.statusTextColour(), nc.statusBackgroundColour());
   writeAt(1, 1, statusRowOne(kit), normal);
   writeAt(2, 1, statusRowTwo(kit), normal);
+  if (kit.online().statusPage == status_bar::kPageIncomingCall) {
+    auto alert = static_cast<uint8_t>(
+        attributeOf(nc.statusAlertColour(), nc.statusBackgroundColour()) + kBlinkBit);
+    writeAt(2, 1, kIncomingCall, alert);
+  }
+  if (kit.drop.userWantsSysop()) {
+    // A bright background is the blink bit: the name flashes.
+    uint8_t flashing =
+        attributeOf(nc.statusAlertColour(), nc.statusBackgroundColour() + kBrightBackground);
+    writeAt(1, status_bar::kNameColumn,
+            padText(kit.drop.userName(), status_bar::kNameWidth, Pad::Yes), flashing);
+  }
 
   pc::crt::window(1, kBarRows + 1, kColumns, lastRow);
   setCursorShape(status_bar::kNormalCursorShape);
   pc::crt::gotoXY(x, y - kBarRows);
-  pc::crt::setTextAttr(attribute);
+  pc::crt::setTextAttr(textAttribute);
 }
 
 }  // namespace lx::velora

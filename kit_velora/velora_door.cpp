@@ -68,6 +68,10 @@ void VeloraDoor::doorStart() {
     kit_.strings.load(hostPath(kit_.nodeConfig.systemDirectory(), name));
   }
   fillOnlineState();
+  // The node's events apply from the start of the call, not only once the
+  // start values' midnight event has run: a call that never crosses
+  // midnight would otherwise never see them.
+  services_.readEvents();
   openSerialLine();
   openCapture();
   setUpLocalScreen();

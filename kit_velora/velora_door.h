@@ -18,7 +18,7 @@ class VeloraDoor final : public DoorIo {
 
   VeloraDoor()
       : local_(kit_),
-        services_(kit_),
+        services_(kit_, local_, output_, input_),
         output_(kit_, local_, input_),
         input_(kit_, output_, local_, services_) {}
 
@@ -63,7 +63,7 @@ class VeloraDoor final : public DoorIo {
 
   KitState kit_;
   LocalScreen local_;
-  BasicServices services_;
+  VeloraServices services_;
   Output output_;
   KeyInput input_;
 };
