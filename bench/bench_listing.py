@@ -22,6 +22,7 @@ took more, 2 when a run failed.
 """
 
 import argparse
+import os
 import datetime
 import re
 import select
@@ -37,7 +38,7 @@ import benchlib
 
 SMALL_BYTES = 10 * 1000
 BIG_BYTES = 1 << 30
-NONSTOP_BYTES = 100 << 20
+NONSTOP_BYTES = int(os.environ.get("LX_BENCH_NONSTOP_BYTES", 100 << 20))
 BLOCK_BYTES = 1 << 20
 TAIL_KEPT_BYTES = 16 * 1024   # of the caller's output, to spot the prompt bar
 RECV_BYTES = 1 << 20
