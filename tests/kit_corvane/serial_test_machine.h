@@ -11,6 +11,7 @@
 #include "platform/machine.h"
 #include "platform/serial/system_board.h"
 #include "platform/serial/uart.h"
+#include "support/test_machine.h"
 
 namespace lx::corvane::testing {
 
@@ -19,12 +20,9 @@ struct SerialTestMachine {
 
   explicit SerialTestMachine(Board board = Board::At,
                              int64_t startMs = pc::localMs(2024, 3, 5, 12, 0, 0)) {
-    auto manual = std::make_unique<pc::ManualClock>(startMs);
-    clock = manual.get();
-    machine = std::make_unique<pc::Machine>(std::move(manual));
-    pc::setCurrentMachine(machine.get());
+    machine = test_support::currentMachineAt(startMs, clock);
     pc::installSystemBoard(*machine, board == Board::Ps2);
-    pc::dos::setExitHandler([](int code) { throw pc::dos::ProgramEnded{code}; });
+    test_support::throwAtProgramEnd();
   }
   ~SerialTestMachine() {
     uarts.clear();

@@ -9,14 +9,11 @@
 //   C:\BBS\CAP              capture directory
 #pragma once
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <filesystem>
-#include <fstream>
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -35,12 +32,15 @@
 #include "platform/screen/video.h"
 #include "platform/serial/system_board.h"
 #include "platform/serial/uart.h"
+#include "support/program_end.h"
+#include "support/temp_drive.h"
+#include "support/test_machine.h"
 
 namespace lx::corvane::kit_test {
 
-namespace fs = std::filesystem;
 using records::DropRecord;
 using records::NodeConfig;
+using test_support::bytesOf;
 namespace nc = records::node_config;
 namespace dr = records::drop_record;
 
@@ -79,16 +79,10 @@ class TickingIdle final : public pc::IdleSource {
 class KitMachine {
  public:
   explicit KitMachine(int64_t startMs = pc::localMs(2024, 5, 10, 12, 0, 0)) {
-    auto clock = std::make_unique<pc::ManualClock>(startMs);
-    clock_ = clock.get();
-    machine_ = std::make_unique<pc::Machine>(std::move(clock));
-    pc::setCurrentMachine(machine_.get());
+    machine_ = test_support::currentMachineAt(startMs, clock_);
     pc::installSystemBoard(*machine_, false);
-    machine_->addComponent(std::make_unique<pc::Video>(*machine_, pc::Video::kDefaultRows))
-        .install();
-    machine_->addComponent(std::make_unique<pc::Keyboard>(*machine_)).install();
-    pc::crt::installCrt(*machine_);
-    pc::dos::setExitHandler([](int code) { throw pc::dos::ProgramEnded{code}; });
+    test_support::installLocalConsole(*machine_);
+    test_support::throwAtProgramEnd();
     pc::dos::setRuntimeErrorWriter([this](const std::string& text) { runtimeErrors += text; });
     ticking_ = std::make_unique<TickingIdle>(*clock_);
     machine_->addIdleSource(ticking_.get());
@@ -150,24 +144,14 @@ class KitMachine {
   static int64_t ticksOfSeconds(int64_t seconds) { return (seconds * 182 + 9) / 10; }
 
   // Row r (from 1) of the local screen, as its 80 character bytes.
-  std::string screenRow(int r) {
-    pc::Video& video = *machine_->findComponent<pc::Video>();
-    std::string row;
-    for (int c = 0; c < pc::Video::kColumns; ++c) row += static_cast<char>(video.cell(r - 1, c).ch);
-    return row;
-  }
+  std::string screenRow(int r) { return test_support::screenRow(*machine_, r); }
   std::string trimmedRow(int r) {
     std::string row = screenRow(r);
     row.erase(row.find_last_not_of(' ') + 1);
     return row;
   }
-  uint8_t attributeAt(int r, int c) {
-    return machine_->findComponent<pc::Video>()->cell(r - 1, c - 1).attribute;
-  }
-  void pressKeys(const std::string& keys) {
-    pc::Keyboard& keyboard = *machine_->findComponent<pc::Keyboard>();
-    for (unsigned char c : keys) keyboard.pushKey(c);
-  }
+  uint8_t attributeAt(int r, int c) { return test_support::attributeAt(*machine_, r, c); }
+  void pressKeys(const std::string& keys) { test_support::pressKeys(*machine_, keys); }
   void pressScan(uint8_t scan) {
     machine_->findComponent<pc::Keyboard>()->pushKey(static_cast<uint16_t>(scan << 8));
   }
@@ -183,12 +167,9 @@ class KitMachine {
 };
 
 // The BBS tree and the records the kit reads from it.
-class BbsTree {
+class BbsTree : public test_support::TempDrive {
  public:
-  BbsTree() {
-    char pattern[] = "/tmp/lx_corvane_XXXXXX";
-    root_ = fs::path(::mkdtemp(pattern)) / "c";
-    for (const char* dir : {"DOOR", "BBS/NODE", "BBS/CAP"}) fs::create_directories(root_ / dir);
+  BbsTree() : TempDrive("/tmp/lx_corvane_XXXXXX", {"DOOR", "BBS/NODE", "BBS/CAP"}) {
     config.setStr(nc::kSystemDirectory, nc::kDirectoryCapacity, "C:\\BBS");
     config.setStr(nc::kNodeDirectory, nc::kDirectoryCapacity, "C:\\BBS\\NODE");
     config.setStr(nc::kCaptureDirectory, nc::kDirectoryCapacity, "C:\\BBS\\CAP");
@@ -203,27 +184,9 @@ class BbsTree {
     drop.setI32(dr::kSecondsLeft, 3600);
     drop.setI32(dr::kConnectSpeed, 38400);
   }
-  ~BbsTree() { fs::remove_all(root_.parent_path()); }
-  BbsTree(const BbsTree&) = delete;
-  BbsTree& operator=(const BbsTree&) = delete;
-
   void write(const std::string& node = "1") {
     writeFile("BBS/CONFIG." + node, bytesOf(config));
     writeFile("BBS/NODE/CVDOOR." + node, bytesOf(drop));
-  }
-  template <class Record>
-  static std::string bytesOf(const Record& record) {
-    return std::string(reinterpret_cast<const char*>(record.bytes()), Record::kSize);
-  }
-  void writeFile(const std::string& relative, const std::string& bytes) {
-    fs::create_directories((root_ / relative).parent_path());
-    std::ofstream(root_ / relative, std::ios::binary) << bytes;
-  }
-  std::string readFile(const std::string& relative) const {
-    std::ifstream in(root_ / relative, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
   }
   // The drop file as the BBS finds it after the door.
   DropRecord readDrop(const std::string& node = "1") const {
@@ -233,16 +196,12 @@ class BbsTree {
     std::copy_n(bytes.begin(), std::min(bytes.size(), DropRecord::kSize), d.bytes());
     return d;
   }
-  bool exists(const std::string& relative) const { return fs::exists(root_ / relative); }
-  void remove(const std::string& relative) { fs::remove(root_ / relative); }
-
   // Maps drive C and sets SYSTEM and the command line of the current machine;
   // a SYSTEM of nullopt leaves it unset.
   void install(const std::vector<std::string>& words,
                const std::optional<std::string>& system = "C:\\BBS") {
+    mapAsDriveC("DOOR");
     pc::dos::DosState& dos = pc::dos::dosState();
-    dos.drives.mapDrive('C', root_.string());
-    dos.drives.setCurrentDirectory((root_ / "DOOR").string());
     dos.environment.clear();
     if (system) dos.environment.push_back("SYSTEM=" + *system);
     dos.args = {"LX_CORVANE"};
@@ -251,9 +210,6 @@ class BbsTree {
 
   NodeConfig config;
   DropRecord drop;
-
- private:
-  fs::path root_;
 };
 
 // A machine, a tree and the kit, started as the program starts them.
@@ -290,15 +246,7 @@ class CorvaneKitTest : public ::testing::Test {
     return bytes;
   }
   // Runs f, which must end the program; returns the exit code.
-  int exitCodeOf(const std::function<void()>& f) {
-    try {
-      f();
-    } catch (const pc::dos::ProgramEnded& end) {
-      return end.exitCode;
-    }
-    ADD_FAILURE() << "the program did not end";
-    return -1;
-  }
+  int exitCodeOf(const std::function<void()>& f) { return test_support::exitCodeOf(f); }
 
   KitMachine m;
   BbsTree tree;

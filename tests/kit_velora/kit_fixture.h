@@ -10,13 +10,9 @@
 //   C:\VELORA\CAP             capture and log directory
 #pragma once
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <filesystem>
-#include <fstream>
 #include <functional>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -34,23 +30,20 @@
 #include "platform/screen/video.h"
 #include "platform/serial/system_board.h"
 #include "platform/serial/uart.h"
+#include "support/temp_drive.h"
+#include "support/test_machine.h"
 
 namespace lx::velora::testing {
 
-namespace fs = std::filesystem;
+using test_support::bytesOf;
 
 class KitMachine {
  public:
   explicit KitMachine(int rows = pc::Video::kDefaultRows) {
-    auto clock = std::make_unique<pc::ManualClock>(pc::localMs(2024, 5, 15, 12, 0, 0));
-    clock_ = clock.get();
-    machine_ = std::make_unique<pc::Machine>(std::move(clock));
-    pc::setCurrentMachine(machine_.get());
+    machine_ = test_support::currentMachineAt(pc::localMs(2024, 5, 15, 12, 0, 0), clock_);
     pc::installSystemBoard(*machine_, false);
-    machine_->addComponent(std::make_unique<pc::Video>(*machine_, rows)).install();
-    machine_->addComponent(std::make_unique<pc::Keyboard>(*machine_)).install();
-    pc::crt::installCrt(*machine_);
-    pc::dos::setExitHandler([](int code) { throw pc::dos::ProgramEnded{code}; });
+    test_support::installLocalConsole(*machine_, rows);
+    test_support::throwAtProgramEnd();
     pc::dos::setRuntimeErrorWriter([this](const std::string& text) { runtimeErrors += text; });
     uartReset();
   }
@@ -91,15 +84,8 @@ class KitMachine {
   }
 
   // Row r (from 1) of the local screen, as its 80 character bytes.
-  std::string screenRow(int r) {
-    pc::Video& video = *machine_->findComponent<pc::Video>();
-    std::string row;
-    for (int c = 0; c < pc::Video::kColumns; ++c) row += static_cast<char>(video.cell(r - 1, c).ch);
-    return row;
-  }
-  uint8_t attributeAt(int r, int c) {
-    return machine_->findComponent<pc::Video>()->cell(r - 1, c - 1).attribute;
-  }
+  std::string screenRow(int r) { return test_support::screenRow(*machine_, r); }
+  uint8_t attributeAt(int r, int c) { return test_support::attributeAt(*machine_, r, c); }
   // The first rows of the screen with trailing spaces gone, "|" between rows.
   std::string screenText(int rows) {
     std::string text;
@@ -110,10 +96,7 @@ class KitMachine {
     }
     return text;
   }
-  void pressKeys(const std::string& keys) {
-    pc::Keyboard& keyboard = *machine_->findComponent<pc::Keyboard>();
-    for (unsigned char c : keys) keyboard.pushKey(c);
-  }
+  void pressKeys(const std::string& keys) { test_support::pressKeys(*machine_, keys); }
 
   std::string runtimeErrors;
 
@@ -154,14 +137,10 @@ class HookedLink final : public pc::Link {
 };
 
 // The BBS tree and the records the kit reads from it.
-class BbsTree {
+class BbsTree : public test_support::TempDrive {
  public:
-  BbsTree() {
-    char pattern[] = "/tmp/lx_velora_XXXXXX";
-    root_ = fs::path(::mkdtemp(pattern)) / "c";
-    for (const char* dir : {"DOOR", "VELORA/NODE", "VELORA/SYS", "VELORA/CAP"}) {
-      fs::create_directories(root_ / dir);
-    }
+  BbsTree()
+      : TempDrive("/tmp/lx_velora_XXXXXX", {"DOOR", "VELORA/NODE", "VELORA/SYS", "VELORA/CAP"}) {
     using namespace records;
     config.setStr(node_config::kSystemDirectory, node_config::kDirectoryCapacity,
                   "C:\\VELORA\\SYS");
@@ -176,17 +155,11 @@ class BbsTree {
     drop.setStr(drop_record::kTerminalMode, drop_record::kTerminalModeCapacity, "ANS");
     drop.setU16(drop_record::kLinesPerPage, 24);
     drop.setI32(drop_record::kSecondsLeft, 3600);
-    // The seconds left count from the machine's start time.
-    drop.setStr(drop_record::kSecondsLeftSince, drop_record::kSecondsLeftSinceCapacity, "12:00:00");
     // The seconds left count from the machine's start time, as the BBS writes it.
     drop.setStr(drop_record::kSecondsLeftSince, drop_record::kSecondsLeftSinceCapacity, "12:00:00");
     drop.setU8(drop_record::kLanguageNumber, 1);
     drop.setU8(drop_record::kBbsNodeNumber, 1);
   }
-  ~BbsTree() { fs::remove_all(root_.parent_path()); }
-  BbsTree(const BbsTree&) = delete;
-  BbsTree& operator=(const BbsTree&) = delete;
-
   // The records and a string table of `texts` texts ("Text n") for `node`.
   void write(const std::string& node = "1", int texts = 200) {
     writeFile("VELORA/CONFIG." + node, bytesOf(config));
@@ -204,29 +177,10 @@ class BbsTree {
     }
     writeFile(relative, bytes);
   }
-  template <class Record>
-  static std::string bytesOf(const Record& record) {
-    return std::string(reinterpret_cast<const char*>(record.bytes()), Record::kSize);
-  }
-
-  void writeFile(const std::string& relative, const std::string& bytes) {
-    fs::create_directories((root_ / relative).parent_path());
-    std::ofstream(root_ / relative, std::ios::binary) << bytes;
-  }
-  std::string readFile(const std::string& relative) const {
-    std::ifstream in(root_ / relative, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
-  bool exists(const std::string& relative) const { return fs::exists(root_ / relative); }
-  void remove(const std::string& relative) { fs::remove(root_ / relative); }
-
   // Maps drive C and sets "VELORA" and the command line of the current machine.
   void install(const std::vector<std::string>& words, const std::string& velora = "C:\\VELORA") {
+    mapAsDriveC("DOOR");
     pc::dos::DosState& dos = pc::dos::dosState();
-    dos.drives.mapDrive('C', root_.string());
-    dos.drives.setCurrentDirectory((root_ / "DOOR").string());
     dos.environment = {"VELORA=" + velora, "SYSTEM=C:\\VELORA\\SYS"};
     dos.args = {"LX_VELORA"};
     dos.args.insert(dos.args.end(), words.begin(), words.end());
@@ -234,9 +188,6 @@ class BbsTree {
 
   records::NodeConfig config;
   records::DropRecord drop;
-
- private:
-  fs::path root_;
 };
 
 }  // namespace lx::velora::testing

@@ -20,6 +20,7 @@
 #include "kit_velora/velora_door.h"
 #include "platform/screen/pc_keys.h"
 #include "platform/serial/uart_regs.h"
+#include "support/program_end.h"
 
 namespace lx::velora::testing {
 
@@ -128,15 +129,7 @@ class InputRig {
 
   // Runs f and returns the exit code of the program end it makes; fails
   // the test when the program goes on.
-  int exitCodeOf(const std::function<void()>& f) {
-    try {
-      f();
-    } catch (const pc::dos::ProgramEnded& end) {
-      return end.exitCode;
-    }
-    ADD_FAILURE() << "the program did not end";
-    return -1;
-  }
+  int exitCodeOf(const std::function<void()>& f) { return test_support::exitCodeOf(f); }
 
   void callerSends(const std::string& bytes) {
     machine.link().send(bytes);

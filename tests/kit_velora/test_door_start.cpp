@@ -116,7 +116,7 @@ TEST_F(DoorStartTest, NodeWordWithLeadingZeroChecksAsTypedAndOpensTheNumber) {
   tree.write("7");
   tree.drop.setStr(dr::kUserName, dr::kNameCapacity, "Only checked");
   tree.writeFile("VELORA/CONFIG.07", "");
-  tree.writeFile("VELORA/NODE/VLRDOOR.07", BbsTree::bytesOf(tree.drop));
+  tree.writeFile("VELORA/NODE/VLRDOOR.07", testing::bytesOf(tree.drop));
   tree.install({"07"});
   EXPECT_EQ(start(), -1);
   EXPECT_EQ(door.nodeNumber(), 7);
@@ -181,7 +181,7 @@ TEST_F(DoorStartTest, PortSpeedZeroForcesLocalModeAndTouchesNoPort) {
 TEST_F(DoorStartTest, CorvaneDropFileIsReadOverWhenTheSettingIsOn) {
   records::DropRecord corvane = tree.drop;
   corvane.setStr(dr::kUserName, dr::kNameCapacity, "From Corvane");
-  tree.writeFile("VELORA/NODE/CVDOOR.1", BbsTree::bytesOf(corvane));
+  tree.writeFile("VELORA/NODE/CVDOOR.1", testing::bytesOf(corvane));
   tree.write();
   tree.install({"1"});
   ASSERT_EQ(start(), -1);

@@ -91,7 +91,7 @@ class ChatRig {
     for (int n = 1; n <= 200; ++n) {
       records::StringRecord record;
       record.setText(n == 10 ? "@X0E sysop colour" : n == 11 ? "@X0B caller colour" : "Text");
-      bytes += testing::BbsTree::bytesOf(record);
+      bytes += testing::bytesOf(record);
     }
     rig.tree.writeFile("VELORA/SYS/STRS1.1", bytes);
     rig.kit.strings.load(kStrings);
