@@ -159,6 +159,15 @@ bool receivePattern(DriverBench& b, size_t total) {
   return true;
 }
 
+// Each direction runs with the chip's FIFO as the kit leaves it and on.
+void withAndWithoutFifo(benchmark::internal::Benchmark* b) {
+  b->ArgName("fifo")
+      ->Arg(static_cast<int64_t>(ChipFifo::AsFound))
+      ->Arg(static_cast<int64_t>(ChipFifo::On))
+      ->Unit(benchmark::kMillisecond)
+      ->UseRealTime();
+}
+
 void BM_ComWriteToSocket(benchmark::State& state) {
   DriverBench b(static_cast<ChipFifo>(state.range(0)));
   if (!b.ready()) {
@@ -177,12 +186,7 @@ void BM_ComWriteToSocket(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(total));
   if (!intact) state.SkipWithError("the reader saw other bytes, or fewer, than were sent");
 }
-BENCHMARK(BM_ComWriteToSocket)
-    ->ArgName("fifo")
-    ->Arg(static_cast<int64_t>(ChipFifo::AsFound))
-    ->Arg(static_cast<int64_t>(ChipFifo::On))
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
+BENCHMARK(BM_ComWriteToSocket)->Apply(withAndWithoutFifo);
 
 void BM_ComReadFromSocket(benchmark::State& state) {
   DriverBench b(static_cast<ChipFifo>(state.range(0)));
@@ -203,12 +207,7 @@ void BM_ComReadFromSocket(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(total));
   if (!intact) state.SkipWithError("a byte was lost, changed or reported as an error");
 }
-BENCHMARK(BM_ComReadFromSocket)
-    ->ArgName("fifo")
-    ->Arg(static_cast<int64_t>(ChipFifo::AsFound))
-    ->Arg(static_cast<int64_t>(ChipFifo::On))
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
+BENCHMARK(BM_ComReadFromSocket)->Apply(withAndWithoutFifo);
 
 }  // namespace
 }  // namespace lx::corvane

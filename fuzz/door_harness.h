@@ -50,4 +50,14 @@ class DoorHarness {
   std::unique_ptr<pc::Machine> machine_;
 };
 
+// The one harness of a fuzz target: built by the target's initialisation,
+// its temporary drive removed when the process ends.
+inline DoorHarness* harness = nullptr;
+
+inline int startHarness() {
+  harness = new DoorHarness;
+  std::atexit([] { delete harness; });
+  return 0;
+}
+
 }  // namespace lx::fuzz

@@ -27,7 +27,7 @@ namespace nc = lx::records::node_config;
 constexpr uint8_t kNode = 1;
 constexpr int kHighestLevel = 255;
 
-lx::fuzz::DoorHarness* harness = nullptr;
+using lx::fuzz::harness;
 
 std::string withConferenceDir(std::string text) {
   for (size_t at; (at = text.find("$D")) != std::string::npos;)
@@ -67,11 +67,7 @@ void checkSwitches(const std::string& word) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  harness = new lx::fuzz::DoorHarness;
-  std::atexit([] { delete harness; });
-  return 0;
-}
+extern "C" int LLVMFuzzerInitialize(int*, char***) { return lx::fuzz::startHarness(); }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FuzzedDataProvider in(data, size);

@@ -22,15 +22,11 @@ constexpr size_t kMaxKeys = 16;
 constexpr size_t kEmptyPollLimit = 64;
 constexpr uint8_t kLastScanMode = 3;
 
-lx::fuzz::DoorHarness* harness = nullptr;
+using lx::fuzz::harness;
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  harness = new lx::fuzz::DoorHarness;
-  std::atexit([] { delete harness; });
-  return 0;
-}
+extern "C" int LLVMFuzzerInitialize(int*, char***) { return lx::fuzz::startHarness(); }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FuzzedDataProvider in(data, size);

@@ -22,7 +22,7 @@ using lx::fuzz::mustHold;
 
 constexpr size_t kNameMaxLength = 20;
 
-lx::fuzz::DoorHarness* harness = nullptr;
+using lx::fuzz::harness;
 
 std::string withConferenceDir(std::string text) {
   for (size_t at; (at = text.find("$D")) != std::string::npos;)
@@ -32,11 +32,7 @@ std::string withConferenceDir(std::string text) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  harness = new lx::fuzz::DoorHarness;
-  std::atexit([] { delete harness; });
-  return 0;
-}
+extern "C" int LLVMFuzzerInitialize(int*, char***) { return lx::fuzz::startHarness(); }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FuzzedDataProvider in(data, size);
