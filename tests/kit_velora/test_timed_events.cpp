@@ -20,8 +20,6 @@ using testing::InputRig;
 namespace dr = records::drop_record;
 using namespace event_kind;
 
-constexpr int64_t kMinuteMs = 60 * 1000;
-
 struct LineCase {
   const char* line;
   const char* time;

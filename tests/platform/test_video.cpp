@@ -206,7 +206,10 @@ TEST(ScreenSettingsTest, BadValuesNameTheirVariable) {
       {"LX_KEYBOARD", "fd:"},   {"LX_KEYBOARD", "fd:x"}, {"LX_KEYBOARD", "stdin"},
       {"LX_KEYBOARD", "fd:-1"},
   };
-  for (const auto& [name, value] : cases) {
+  for (const auto& c : cases) {
+    // Named copies: clang 14 cannot capture structured bindings in a lambda.
+    const char* name = c.first;
+    const char* value = c.second;
     ScreenSettings settings;
     std::string error;
     auto lookup = [&](const char* n) { return std::string(n) == name ? value : nullptr; };
