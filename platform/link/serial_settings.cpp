@@ -12,6 +12,7 @@ namespace {
 
 constexpr std::string_view kFossilVariable = "LX_FOSSIL";
 constexpr std::string_view kPs2Variable = "LX_PS2";
+constexpr std::string_view kFossilOn = "on";
 constexpr std::string_view kFossilOff = "off";
 constexpr std::string_view kPs2On = "1";
 
@@ -113,6 +114,20 @@ bool parseOption(std::string_view option, ComSetting& setting, std::string& erro
   return false;
 }
 
+// Unset is on: a BBS machine of the time had its FOSSIL driver loaded.
+bool parseFossil(std::string_view value, bool& fossil, std::string& error) {
+  if (value.empty() || equalsIgnoringCase(value, kFossilOn)) {
+    fossil = true;
+  } else if (equalsIgnoringCase(value, kFossilOff)) {
+    fossil = false;
+  } else {
+    error = std::string(kFossilVariable) + "=" + std::string(value) +
+            ": expected on (a FOSSIL driver is resident) or off (none is)";
+    return false;
+  }
+  return true;
+}
+
 std::vector<std::string_view> splitCommas(std::string_view text) {
   std::vector<std::string_view> parts;
   for (;;) {
@@ -180,7 +195,7 @@ bool readSerialSettings(const SettingLookup& lookup, SerialSettings& settings, s
     parsed.com[n - 1] = com;
   }
   if (!checkAddresses(parsed, error)) return false;
-  parsed.fossil = !equalsIgnoringCase(lookup(std::string(kFossilVariable)), kFossilOff);
+  if (!parseFossil(lookup(std::string(kFossilVariable)), parsed.fossil, error)) return false;
   parsed.ps2 = lookup(std::string(kPs2Variable)) == kPs2On;
   settings = parsed;
   return true;

@@ -1,7 +1,7 @@
 // The machine's serial set-up as its settings give it, read apart from any
 // effect:
 //   LX_COM<n>  LINK[,uart=TYPE][,base=HEX][,irq=N]   (n = 1..8)
-//   LX_FOSSIL  off: no FOSSIL driver; anything else: one is resident
+//   LX_FOSSIL  on (the default): a FOSSIL driver is resident; off: none is
 //   LX_PS2     1: the machine is PS/2-class
 #pragma once
 #include <array>

@@ -116,6 +116,12 @@ TEST(SerialSettings, MalformedValuesAreRejectedNamingTheVariable) {
        "LX_COM2: base address overlaps COM1's"},
       {{{"LX_COM1", "stdio,base=2F4"}, {"LX_COM2", "pty"}},
        "LX_COM2: base address overlaps COM1's"},
+      {{{"LX_FOSSIL", "no"}},
+       "LX_FOSSIL=no: expected on (a FOSSIL driver is resident) or off (none is)"},
+      {{{"LX_FOSSIL", "0"}},
+       "LX_FOSSIL=0: expected on (a FOSSIL driver is resident) or off (none is)"},
+      {{{"LX_FOSSIL", "yes"}},
+       "LX_FOSSIL=yes: expected on (a FOSSIL driver is resident) or off (none is)"},
   };
   for (const BadCase& c : cases) {
     std::string error;
@@ -135,6 +141,7 @@ TEST(SerialSettings, FossilIsResidentUnlessOffAndPs2OnlyWhenOne) {
       {{{"LX_FOSSIL", "off"}}, false, false},
       {{{"LX_FOSSIL", "OFF"}}, false, false},
       {{{"LX_FOSSIL", "on"}}, true, false},
+      {{{"LX_FOSSIL", "ON"}}, true, false},
       {{{"LX_PS2", "1"}}, true, true},
       {{{"LX_PS2", "0"}}, true, false},
   };
