@@ -6,7 +6,6 @@
 
 #include <deque>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "fuzz/fuzz_support.h"
@@ -25,12 +24,6 @@ constexpr char kBinaryOption = 0x00;
 constexpr uint8_t kCr = 0x0D;
 constexpr uint8_t kLf = 0x0A;
 constexpr size_t kMaxChunk = 64;
-
-// The peer opening a COMPRESS2 subnegotiation: libtelnet then inflates the
-// rest of the input, never negotiated, and what is lost depends on where
-// the reads end. Such streams are decoded (nothing may crash) but not
-// compared until the codec refuses that option's subnegotiation.
-constexpr std::string_view kCompressStart("\xFF\xFA\x56", 3);
 
 struct Decoded {
   std::deque<RxItem> rx;
@@ -110,12 +103,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<size_t> cuts(in.ConsumeIntegralInRange<size_t>(0, 8));
   for (size_t& cut : cuts) cut = in.ConsumeIntegralInRange<size_t>(0, kMaxChunk);
   std::string stream = in.ConsumeRemainingBytesAsString();
-  if (stream.find(kCompressStart) != std::string::npos) {
-    TelnetCodec codec;
-    Decoded ignored;
-    decodeAll(codec, stream, ignored);
-    return 0;
-  }
   checkSplitting(cuts, stream);
   checkRoundTrip(binary, stream);
   return 0;

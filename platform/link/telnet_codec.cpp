@@ -13,9 +13,6 @@ constexpr uint8_t kIac = TELNET_IAC;
 constexpr short kEndOfTable = -1;
 constexpr uint8_t kSb = TELNET_SB;
 constexpr uint8_t kSe = TELNET_SE;
-constexpr uint8_t kCompress2Option = TELNET_TELOPT_COMPRESS2;
-// An option nobody assigned: its subnegotiation is consumed and ignored.
-constexpr uint8_t kUnassignedOption = 0x7F;
 
 bool takesOption(uint8_t command) {
   return command == TELNET_WILL || command == TELNET_WONT || command == TELNET_DO ||
@@ -57,30 +54,64 @@ void TelnetCodec::decode(const uint8_t* data, size_t size, std::deque<RxItem>& r
   if (!telnet_) return;
   rx_ = &rx;
   wire_ = &wire;
-  std::string bytes(reinterpret_cast<const char*>(data), size);
-  neutraliseCompression(bytes);
-  telnet_recv(telnet_, bytes.data(), bytes.size());
+  std::string forward;
+  forward.reserve(size);
+  stripSubnegotiations(data, size, forward);
+  telnet_recv(telnet_, forward.data(), forward.size());
   rx_ = nullptr;
   wire_ = nullptr;
 }
 
-void TelnetCodec::neutraliseCompression(std::string& bytes) {
-  for (char& c : bytes) {
-    const auto b = static_cast<uint8_t>(c);
+void TelnetCodec::stripSubnegotiations(const uint8_t* data, size_t size, std::string& forward) {
+  for (size_t i = 0; i < size; ++i) {
+    const uint8_t b = data[i];
     switch (scan_) {
-      case Scan::Data: scan_ = b == kIac ? Scan::Iac : Scan::Data; break;
+      case Scan::Data:
+        // An IAC is held back until the next byte shows whether it opens a
+        // subnegotiation.
+        if (b == kIac) {
+          scan_ = Scan::Iac;
+        } else {
+          forward.push_back(static_cast<char>(b));
+        }
+        break;
       case Scan::Iac:
-        scan_ = b == kSb ? Scan::SbOption : takesOption(b) ? Scan::Option : Scan::Data;
+        afterIac(b, forward);
         break;
-      case Scan::Option: scan_ = Scan::Data; break;
+      case Scan::Option:
+        forward.push_back(static_cast<char>(b));
+        scan_ = Scan::Data;
+        break;
       case Scan::SbOption:
-        if (b == kCompress2Option) c = static_cast<char>(kUnassignedOption);
-        scan_ = Scan::Sb;
+        scan_ = b == kIac ? Scan::SbIac : Scan::Sb;
         break;
-      case Scan::Sb: scan_ = b == kIac ? Scan::SbIac : Scan::Sb; break;
-      case Scan::SbIac: scan_ = b == kSe ? Scan::Data : Scan::Sb; break;
+      case Scan::Sb:
+        if (b == kIac) scan_ = Scan::SbIac;
+        break;
+      case Scan::SbIac:
+        // IAC SE ends the payload and IAC IAC is part of it. Any other
+        // command ends it too (a peer that forgot the SE) and counts as the
+        // command it is, so no byte after it is taken for payload.
+        if (b == kSe) {
+          scan_ = Scan::Data;
+        } else if (b == kIac) {
+          scan_ = Scan::Sb;
+        } else {
+          afterIac(b, forward);
+        }
+        break;
     }
   }
+}
+
+void TelnetCodec::afterIac(uint8_t command, std::string& forward) {
+  if (command == kSb) {
+    scan_ = Scan::SbOption;
+    return;
+  }
+  forward.push_back(static_cast<char>(kIac));
+  forward.push_back(static_cast<char>(command));
+  scan_ = takesOption(command) ? Scan::Option : Scan::Data;
 }
 
 void TelnetCodec::encode(uint8_t byte, std::string& wire) {
@@ -115,8 +146,8 @@ void TelnetCodec::handle(const telnet_event_t& event) {
       negotiated(event.type, event.neg.telopt);
       break;
     default:
-      // Subnegotiations, other commands, warnings and errors: consumed. The
-      // state machine resynchronises by itself after a malformed sequence.
+      // Other commands, warnings and errors: consumed. Subnegotiations
+      // never reach the library (see stripSubnegotiations).
       break;
   }
 }

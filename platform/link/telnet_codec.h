@@ -1,7 +1,8 @@
 // The telnet protocol (RFC 854) on a link, through libtelnet's state
-// machine: commands and option negotiation are taken out of the input (also
-// when split across reads), IAC IAC is one FFh, IAC BRK is a break, and IAC
-// is doubled on output.
+// machine: commands, option negotiation and every subnegotiation, whatever
+// its length, are taken out of the input, and the same stream decodes to the
+// same bytes however it is split across reads. IAC IAC is one FFh, IAC BRK
+// is a break, and IAC is doubled on output.
 //
 // The link offers WILL ECHO, WILL SUPPRESS-GO-AHEAD and binary both ways, so
 // a plain telnet client goes to character mode and passes all 256 byte
@@ -41,11 +42,15 @@ class TelnetCodec final : public StreamCodec {
   void receiveData(const char* data, size_t size);
   void negotiated(int eventType, uint8_t option);
 
-  // Rewrites, before the state machine sees it, the option of a
-  // subnegotiation that would switch the input to a compressed stream. We
-  // never agree to compression, yet the library would start inflating on a
-  // bare IAC SB COMPRESS2 and silently eat the caller's bytes.
-  void neutraliseCompression(std::string& bytes);
+  // Takes every subnegotiation out of the input before the state machine
+  // sees it, keeping only the state of the scan between reads. The link
+  // agrees to no option that has one, and the library would otherwise hold
+  // up to its buffer's size of payload, let the rest of a longer one through
+  // as data, and start inflating on a compression request. What passes on
+  // is appended to `forward`.
+  void stripSubnegotiations(const uint8_t* data, size_t size, std::string& forward);
+  // After an IAC that the scan held back: what the command byte starts.
+  void afterIac(uint8_t command, std::string& forward);
   enum class Scan : uint8_t { Data, Iac, Option, SbOption, Sb, SbIac };
   Scan scan_ = Scan::Data;
 

@@ -88,6 +88,57 @@ TEST(TelnetCodec, CommandsAreTakenOutWhereverTheInputIsSplit) {
   EXPECT_EQ(got, expected);
 }
 
+// How `input` decodes when read in one piece, byte by byte, in fixed-size
+// chunks and (when short) cut in two at every place; all must agree.
+std::vector<std::pair<std::string, std::string>> decodedSplits(const std::string& input) {
+  std::vector<std::pair<std::string, std::string>> ways;
+  auto inChunks = [&](const std::string& name, size_t chunk) {
+    TelnetCodec codec;
+    std::string got;
+    for (size_t at = 0; at < input.size(); at += chunk)
+      got += decodeAll(codec, input.substr(at, chunk));
+    ways.emplace_back(name, got);
+  };
+  for (size_t chunk : {input.size() + 1, size_t{1}, size_t{2}, size_t{7}, size_t{4096}})
+    inChunks("chunks of " + std::to_string(chunk), chunk);
+  constexpr size_t kEveryCutUpTo = 64;
+  for (size_t cut = 1; input.size() <= kEveryCutUpTo && cut < input.size(); ++cut) {
+    TelnetCodec codec;
+    std::string got = decodeAll(codec, input.substr(0, cut));
+    got += decodeAll(codec, input.substr(cut));
+    ways.emplace_back("cut at " + std::to_string(cut), got);
+  }
+  return ways;
+}
+
+TEST(TelnetCodec, SubnegotiationsAreDroppedWholeAndNoDataByteIsLost) {
+  const std::string sb = cmd(TELNET_SB);
+  const std::string se = cmd(TELNET_SE);
+  const std::string longPayload(20000, 'q');
+  struct Case {
+    const char* what;
+    std::string input;
+    std::string expected;
+  };
+  const Case cases[] = {
+      // A command other than SE ends the payload and is taken as itself.
+      {"an unknown command ends it", sb + "\x27\x01" + cmd(0x56) + "ABC", "ABC"},
+      {"a new one follows a broken one", sb + "\x27\x01" + cmd(0x41) + sb + "\x56" + se + "z", "z"},
+      {"a break ends it", sb + "\x18" + cmd(TELNET_BREAK) + "k", "<BRK>k"},
+      {"an escaped IAC stays payload", sb + "\x18" + cmd(TELNET_IAC) + "x" + se + "y", "y"},
+      {"a payload longer than any buffer", sb + "\x27" + longPayload + se + "ok", "ok"},
+      {"an unterminated one", "a" + sb + "\x27" + longPayload, "a"},
+      {"an empty one", "a" + sb + se + "b", "ab"},
+      {"a compression request", sb + "\x56" + se + "hi", "hi"},
+      {"an escaped IAC in data after one", sb + "\x1f" + se + cmd(TELNET_IAC), "\xFF"},
+  };
+  for (const Case& c : cases) {
+    for (const auto& [way, got] : decodedSplits(c.input)) {
+      EXPECT_EQ(got, c.expected) << c.what << ", " << way;
+    }
+  }
+}
+
 TEST(TelnetCodec, UnaskedOptionsAreRefused) {
   TelnetCodec codec;
   std::string reply;
