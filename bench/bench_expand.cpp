@@ -17,7 +17,6 @@
 #include <vector>
 
 #include "bench/socket_peer.h"
-#include "kit_velora/records/host_records.h"
 #include "kit_velora/serial/uart_driver.h"
 #include "kit_velora/velora_door.h"
 #include "platform/clock.h"
@@ -29,6 +28,7 @@
 #include "platform/screen/video.h"
 #include "platform/serial/system_board.h"
 #include "platform/serial/uart.h"
+#include "records/host_records.h"
 
 namespace lx::velora {
 namespace {

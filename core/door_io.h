@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "core/short_str.h"
-#include "kit_velora/records/host_records.h"
+#include "records/host_records.h"
 
 namespace lx {
 

@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "fuzz/fuzz_support.h"
-#include "kit_velora/records/host_records.h"
-#include "kit_velora/records/node_status_record.h"
-#include "kit_velora/records/record_fields.h"
-#include "kit_velora/records/string_table.h"
+#include "records/host_records.h"
+#include "records/node_status_record.h"
+#include "records/record_fields.h"
+#include "records/string_record.h"
 
 namespace {
 

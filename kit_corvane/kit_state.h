@@ -11,7 +11,7 @@
 #include "kit_corvane/colour_codes.h"
 #include "kit_corvane/serial/com_port.h"
 #include "kit_corvane/visit_ticks.h"
-#include "kit_velora/records/host_records.h"
+#include "records/host_records.h"
 
 namespace lx::corvane {
 

@@ -2,9 +2,9 @@
 
 #include <string_view>
 
-#include "kit_velora/records/string_table.h"
 #include "kit_velora/screen_save.h"
 #include "platform/screen/crt.h"
+#include "records/string_record.h"
 
 namespace lx::velora {
 

@@ -11,9 +11,9 @@
 #include "kit_velora/capture_file.h"
 #include "kit_velora/local_ansi.h"
 #include "kit_velora/online_state.h"
-#include "kit_velora/records/host_records.h"
 #include "kit_velora/serial/serial_port.h"
 #include "kit_velora/string_table.h"
+#include "records/host_records.h"
 
 namespace lx::velora {
 

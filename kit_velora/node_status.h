@@ -5,7 +5,7 @@
 
 #include "core/short_str.h"
 #include "kit_velora/kit_state.h"
-#include "kit_velora/records/node_status_record.h"
+#include "records/node_status_record.h"
 
 namespace lx::velora {
 

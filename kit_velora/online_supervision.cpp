@@ -5,7 +5,6 @@
 
 #include "core/str_util.h"
 #include "kit_velora/close_down.h"
-#include "kit_velora/records/string_table.h"
 #include "kit_velora/serial/keyboard_lights.h"
 #include "kit_velora/status_bar.h"
 #include "platform/bios_data.h"
@@ -13,6 +12,7 @@
 #include "platform/machine.h"
 #include "platform/regs.h"
 #include "platform/screen/crt.h"
+#include "records/string_record.h"
 
 namespace lx::velora {
 

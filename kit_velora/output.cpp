@@ -2,8 +2,8 @@
 
 #include "core/str_util.h"
 #include "kit_velora/code_values.h"
-#include "kit_velora/records/string_table.h"
 #include "platform/screen/crt.h"
+#include "records/string_record.h"
 
 namespace lx::velora {
 

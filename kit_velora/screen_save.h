@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "kit_velora/records/host_records.h"
+#include "records/host_records.h"
 
 namespace lx::velora {
 

@@ -3,12 +3,12 @@
 #include <algorithm>
 
 #include "core/str_util.h"
-#include "kit_velora/records/string_table.h"
 #include "kit_velora/timed_events.h"
 #include "platform/bios_data.h"
 #include "platform/machine.h"
 #include "platform/regs.h"
 #include "platform/screen/crt.h"
+#include "records/string_record.h"
 
 namespace lx::velora {
 

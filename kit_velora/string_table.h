@@ -7,7 +7,7 @@
 #include <string>
 
 #include "core/short_str.h"
-#include "kit_velora/records/string_table.h"
+#include "records/string_record.h"
 
 namespace lx::velora {
 

@@ -5,13 +5,13 @@
 
 #include "core/str_util.h"
 #include "kit_velora/node_status.h"
-#include "kit_velora/records/string_table.h"
 #include "kit_velora/status_bar.h"
 #include "kit_velora/sysop_keys.h"
 #include "kit_velora/velora_log.h"
 #include "platform/dos/dos.h"
 #include "platform/machine.h"
 #include "platform/screen/crt.h"
+#include "records/string_record.h"
 
 namespace lx::velora {
 

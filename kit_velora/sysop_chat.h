@@ -14,7 +14,7 @@
 #include "kit_velora/kit_state.h"
 #include "kit_velora/local_screen.h"
 #include "kit_velora/output.h"
-#include "kit_velora/records/node_status_record.h"
+#include "records/node_status_record.h"
 
 namespace lx::velora {
 

@@ -16,8 +16,6 @@
 #include <string>
 #include <vector>
 
-#include "kit_velora/records/host_records.h"
-#include "kit_velora/records/string_table.h"
 #include "kit_velora/serial/uart_driver.h"
 #include "platform/bios_data.h"
 #include "platform/clock.h"
@@ -30,6 +28,8 @@
 #include "platform/screen/video.h"
 #include "platform/serial/system_board.h"
 #include "platform/serial/uart.h"
+#include "records/host_records.h"
+#include "records/string_record.h"
 #include "support/temp_drive.h"
 #include "support/test_machine.h"
 

@@ -6,9 +6,9 @@
 #include <string>
 
 #include "kit_velora/close_down.h"
-#include "kit_velora/records/node_status_record.h"
 #include "kit_velora/serial/local_notice.h"
 #include "kit_velora/velora_log.h"
+#include "records/node_status_record.h"
 #include "supervision_fixture.h"
 
 namespace lx::velora {

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "kit_velora/records/node_status_record.h"
 #include "kit_velora/sysop_chat.h"
 #include "kit_velora/sysop_keys.h"
+#include "records/node_status_record.h"
 #include "supervision_fixture.h"
 
 namespace lx::velora {
@@ -225,9 +225,8 @@ INSTANTIATE_TEST_SUITE_P(
                  {kSeventyFour, "abcdef", ""}},
         LineCase{"LineWithoutSpacesGoesOn", text("y", 85), {text("y", 78), text("y", 7)}},
         // A wrapped word is shown again; a display code typed in it stays text.
-        LineCase{"TypedDisplayCodeIsShownAsTyped",
-                 kSeventyFour + " @CLS@",
-                 {kSeventyFour, "@CLS@", ""}},
+        LineCase{
+            "TypedDisplayCodeIsShownAsTyped", kSeventyFour + " @CLS@", {kSeventyFour, "@CLS@", ""}},
         LineCase{"SpaceAtTheEndIsKept", text("z", 78) + " q", {text("z", 78), "q"}},
         LineCase{"ReplacementAnyCase", "ok bRb!", {"ok be right back!"}},
         LineCase{"ReplacementAtTheEndOfAWord", "xbrb", {"xbe right back"}},

@@ -4,10 +4,10 @@
 #include <string>
 #include <vector>
 
-#include "kit_velora/records/host_records.h"
-#include "kit_velora/records/node_status_record.h"
-#include "kit_velora/records/record_fields.h"
-#include "kit_velora/records/string_table.h"
+#include "records/host_records.h"
+#include "records/node_status_record.h"
+#include "records/record_fields.h"
+#include "records/string_record.h"
 
 namespace lx::records {
 namespace {

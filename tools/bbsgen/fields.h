@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "kit_velora/records/record_fields.h"
+#include "records/record_fields.h"
 
 namespace bbsgen {
 

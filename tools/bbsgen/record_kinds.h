@@ -7,10 +7,10 @@
 #include <string_view>
 
 #include "core/flag_file.h"
-#include "kit_velora/records/host_records.h"
-#include "kit_velora/records/node_status_record.h"
-#include "kit_velora/records/record_fields.h"
-#include "kit_velora/records/string_table.h"
+#include "records/host_records.h"
+#include "records/node_status_record.h"
+#include "records/record_fields.h"
+#include "records/string_record.h"
 #include "tools/bbsgen/description.h"
 
 namespace bbsgen {

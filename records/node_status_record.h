@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "kit_velora/records/raw_record.h"
+#include "records/raw_record.h"
 
 namespace lx::records {
 

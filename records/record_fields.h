@@ -8,8 +8,8 @@
 #include <span>
 #include <string_view>
 
-#include "kit_velora/records/host_records.h"
-#include "kit_velora/records/node_status_record.h"
+#include "records/host_records.h"
+#include "records/node_status_record.h"
 
 namespace lx::records {
 
