@@ -22,7 +22,7 @@
 #include "platform/clock.h"
 #include "platform/link/fd_link.h"
 #include "platform/machine.h"
-#include "platform/pic.h"
+#include "platform/serial/pic.h"
 #include "platform/serial/uart.h"
 #include "platform/serial/uart_regs.h"
 

@@ -1,4 +1,4 @@
-#include "platform/pic.h"
+#include "platform/serial/pic.h"
 
 #include <bit>
 

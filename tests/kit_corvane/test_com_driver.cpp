@@ -10,7 +10,7 @@
 #include "kit_corvane/serial/uart_driver.h"
 #include "kit_corvane/serial_test_machine.h"
 #include "platform/bios_data.h"
-#include "platform/pic.h"
+#include "platform/serial/pic.h"
 
 namespace lx::corvane {
 namespace {

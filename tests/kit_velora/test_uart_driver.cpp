@@ -9,7 +9,7 @@
 #include "kit_fixture.h"
 #include "kit_velora/serial/uart_driver.h"
 #include "platform/bios_data.h"
-#include "platform/pic.h"
+#include "platform/serial/pic.h"
 #include "platform/serial/uart_regs.h"
 
 namespace lx::velora {

@@ -8,7 +8,7 @@
 #include "platform/bios_data.h"
 #include "platform/clock.h"
 #include "platform/machine.h"
-#include "platform/pic.h"
+#include "platform/serial/pic.h"
 
 namespace lx::pc {
 namespace {

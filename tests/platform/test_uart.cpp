@@ -10,7 +10,7 @@
 #include "platform/clock.h"
 #include "platform/link/link.h"
 #include "platform/machine.h"
-#include "platform/pic.h"
+#include "platform/serial/pic.h"
 #include "platform/serial/uart.h"
 #include "platform/serial/uart_regs.h"
 
