@@ -8,8 +8,8 @@
 #include <string>
 
 #include "fuzz/fuzz_support.h"
+#include "platform/com/serial_settings.h"
 #include "platform/link/link_spec.h"
-#include "platform/link/serial_settings.h"
 #include "platform/serial/uart_regs.h"
 
 namespace {

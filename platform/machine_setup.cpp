@@ -4,10 +4,10 @@
 #include <cstdlib>
 #include <string>
 
+#include "platform/com/serial_setup.h"
 #include "platform/dos/dos.h"
 #include "platform/dos/dos_setup.h"
 #include "platform/dos/signals.h"
-#include "platform/link/serial_setup.h"
 #include "platform/screen/crt.h"
 #include "platform/screen/screen_setup.h"
 

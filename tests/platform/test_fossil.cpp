@@ -7,7 +7,7 @@
 
 #include "platform/bios_data.h"
 #include "platform/clock.h"
-#include "platform/link/fossil.h"
+#include "platform/com/fossil.h"
 #include "platform/link/link.h"
 #include "platform/machine.h"
 

@@ -11,9 +11,9 @@
 
 #include "platform/bios_data.h"
 #include "platform/clock.h"
+#include "platform/com/fossil.h"
+#include "platform/com/serial_setup.h"
 #include "platform/dos/dos.h"
-#include "platform/link/fossil.h"
-#include "platform/link/serial_setup.h"
 #include "platform/link_peer.h"
 #include "platform/machine.h"
 #include "platform/serial/uart_regs.h"

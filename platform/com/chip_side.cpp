@@ -1,4 +1,4 @@
-#include "platform/link/chip_side.h"
+#include "platform/com/chip_side.h"
 
 namespace lx::pc {
 

@@ -1,4 +1,4 @@
-#include "platform/link/serial_settings.h"
+#include "platform/com/serial_settings.h"
 
 #include <charconv>
 #include <cstdlib>

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/link/serial_settings.h"
+#include "platform/com/serial_settings.h"
 #include "platform/machine.h"
 
 namespace lx::pc {

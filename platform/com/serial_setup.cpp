@@ -1,4 +1,4 @@
-#include "platform/link/serial_setup.h"
+#include "platform/com/serial_setup.h"
 
 #include <unistd.h>
 
@@ -7,10 +7,10 @@
 #include <cstdio>
 #include <memory>
 
+#include "platform/com/chip_side.h"
+#include "platform/com/fossil.h"
 #include "platform/dos/dos.h"
 #include "platform/dos/signals.h"
-#include "platform/link/chip_side.h"
-#include "platform/link/fossil.h"
 #include "platform/link/open_link.h"
 #include "platform/serial/system_board.h"
 #include "platform/serial/uart.h"

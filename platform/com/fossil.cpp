@@ -1,4 +1,4 @@
-#include "platform/link/fossil.h"
+#include "platform/com/fossil.h"
 
 #include "platform/bios_data.h"
 
