@@ -12,7 +12,7 @@
 
 #include "fuzz/fuzz_support.h"
 #include "platform/clock.h"
-#include "platform/link/link.h"
+#include "platform/link/memory_link.h"
 #include "platform/machine.h"
 #include "platform/serial/uart.h"
 #include "platform/serial/uart_regs.h"

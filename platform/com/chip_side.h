@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/link/link.h"
+#include "platform/link.h"
 #include "platform/machine.h"
 
 namespace lx::pc {

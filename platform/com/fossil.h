@@ -21,7 +21,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "platform/link/link.h"
+#include "platform/link.h"
 #include "platform/machine.h"
 #include "platform/regs.h"
 

@@ -23,7 +23,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/link/link.h"
+#include "platform/link.h"
 #include "platform/link/stream_codec.h"
 
 namespace lx::pc {

@@ -6,7 +6,7 @@
 #include <deque>
 #include <string>
 
-#include "platform/link/link.h"
+#include "platform/link.h"
 
 namespace lx::pc {
 

@@ -23,7 +23,7 @@
 #pragma once
 #include <cstdint>
 
-#include "platform/link/link.h"
+#include "platform/link.h"
 #include "platform/machine.h"
 #include "platform/serial/chip_fifo.h"
 #include "platform/serial/uart_regs.h"

@@ -7,7 +7,7 @@
 #include "kit_corvane/serial/corvane_serial.h"
 #include "platform/clock.h"
 #include "platform/dos/dos.h"
-#include "platform/link/link.h"
+#include "platform/link/memory_link.h"
 #include "platform/machine.h"
 #include "platform/serial/system_board.h"
 #include "platform/serial/uart.h"

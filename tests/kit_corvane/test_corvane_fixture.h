@@ -24,7 +24,7 @@
 #include "platform/bios_data.h"
 #include "platform/clock.h"
 #include "platform/dos/dos.h"
-#include "platform/link/link.h"
+#include "platform/link/memory_link.h"
 #include "platform/machine.h"
 #include "platform/screen/crt.h"
 #include "platform/screen/keyboard.h"

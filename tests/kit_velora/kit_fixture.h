@@ -21,7 +21,7 @@
 #include "platform/clock.h"
 #include "platform/com/fossil.h"
 #include "platform/dos/dos.h"
-#include "platform/link/link.h"
+#include "platform/link/memory_link.h"
 #include "platform/machine.h"
 #include "platform/screen/crt.h"
 #include "platform/screen/keyboard.h"

@@ -8,7 +8,7 @@
 #include "platform/bios_data.h"
 #include "platform/clock.h"
 #include "platform/com/fossil.h"
-#include "platform/link/link.h"
+#include "platform/link/memory_link.h"
 #include "platform/machine.h"
 
 namespace lx::pc {

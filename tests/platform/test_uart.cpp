@@ -8,7 +8,7 @@
 
 #include "platform/bios_data.h"
 #include "platform/clock.h"
-#include "platform/link/link.h"
+#include "platform/link/memory_link.h"
 #include "platform/machine.h"
 #include "platform/serial/pic.h"
 #include "platform/serial/uart.h"
