@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <optional>
 
-#include "core/text.h"
 #include "platform/clock.h"
 #include "platform/machine.h"
 
@@ -13,6 +12,8 @@ namespace lx {
 namespace {
 
 constexpr char kBackslash = '\\';
+constexpr char kSpace = ' ';
+constexpr char kComma = ',';
 constexpr char kCodeLead = '@';
 constexpr size_t kCodeLength = 4;        // "@X" and two hexadecimal digits
 constexpr size_t kStripCountLimit = 80;  // the count starts at 1: 79 kept
@@ -78,6 +79,10 @@ ShortStr rightAligned(const ShortStr& digits, uint8_t width) {
   return ShortStr::repeated(' ', width - digits.length()) + digits;
 }
 
+bool isSeparator(char c, WordSeparators separators) {
+  return c == kSpace || (separators == WordSeparators::SpacesAndCommas && c == kComma);
+}
+
 }  // namespace
 
 ShortStr stripTrailingBackslash(const ShortStr& path) {
@@ -113,6 +118,31 @@ ShortStr padText(const ShortStr& text, uint8_t width, Pad pad) {
   if (text.length() >= width) return text.copy(1, width);
   if (pad == Pad::No) return text;
   return text + ShortStr::repeated(' ', width - text.length());
+}
+
+ShortStr wordByScheme(const ShortStr& text, uint8_t n, WordSeparators separators,
+                      LeadingSpaces leading) {
+  const size_t length = text.length();
+  auto separatorAt = [&](size_t pos) {
+    return pos <= length && isSeparator(text.at(pos), separators);
+  };
+  // A word is the characters from p to the next separator; separators at p
+  // itself (the kept leading spaces of a first word) belong to the word.
+  auto endOfWord = [&](size_t pos) {
+    while (separatorAt(pos)) ++pos;
+    while (pos <= length && !separatorAt(pos)) ++pos;
+    return pos;
+  };
+  size_t p = 1;
+  if (leading == LeadingSpaces::Skip) {
+    while (p < length && text.at(p) == kSpace) ++p;
+  }
+  for (int word = 1; word < n && p <= length; ++word) {
+    p = endOfWord(p);
+    while (separatorAt(p)) ++p;
+  }
+  if (p > length) return {};
+  return text.copy(p, endOfWord(p) - p);
 }
 
 ShortStr wordOf(const ShortStr& text, uint8_t n) {

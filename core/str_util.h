@@ -11,6 +11,10 @@ namespace lx {
 // Whether padText fills a short text with spaces up to the width.
 enum class Pad : uint8_t { No, Yes };
 
+// How wordByScheme splits words.
+enum class WordSeparators : uint8_t { Spaces, SpacesAndCommas };
+enum class LeadingSpaces : uint8_t { Skip, Keep };
+
 // The largest 32-bit signed value: secondsUntil's answer when no time of
 // day can be reached.
 constexpr int32_t kNoTimeReachable = 2147483647;
@@ -23,6 +27,13 @@ ShortStr stripColourCodes(const ShortStr& text);
 ShortStr upperCase(const ShortStr& text);
 // Cuts the text to width; fills it with spaces to width when pad is Yes.
 ShortStr padText(const ShortStr& text, uint8_t width, Pad pad);
+// The one word scheme behind wordOf below and text.h's wordOfList and
+// wordAt: the n-th word (n = 0 counts as 1), a run of separators counting
+// as one. Leading spaces that are not skipped belong to the first word.
+// Skipped leading spaces never pass the last character, so an all-space
+// text has a single space as its first word.
+ShortStr wordByScheme(const ShortStr& text, uint8_t n, WordSeparators separators,
+                      LeadingSpaces leading);
 // The n-th word, words separated by runs of spaces, leading spaces skipped.
 ShortStr wordOf(const ShortStr& text, uint8_t n);
 

@@ -8,13 +8,8 @@ namespace lx {
 namespace {
 
 constexpr char kSpace = ' ';
-constexpr char kComma = ',';
 constexpr char kCodeLead = '@';
 constexpr size_t kCodeWidth = 4;
-
-bool isSeparator(char c, WordSeparators separators) {
-  return c == kSpace || (separators == WordSeparators::SpacesAndCommas && c == kComma);
-}
 
 ShortStr zeroPadded(int32_t value, size_t width) {
   ShortStr digits(std::to_string(value));
@@ -23,31 +18,6 @@ ShortStr zeroPadded(int32_t value, size_t width) {
 }
 
 }  // namespace
-
-ShortStr wordByScheme(const ShortStr& text, uint8_t n, WordSeparators separators,
-                      LeadingSpaces leading) {
-  const size_t length = text.length();
-  auto separatorAt = [&](size_t pos) {
-    return pos <= length && isSeparator(text.at(pos), separators);
-  };
-  // A word is the characters from p to the next separator; separators at p
-  // itself (the kept leading spaces of a first word) belong to the word.
-  auto endOfWord = [&](size_t pos) {
-    while (separatorAt(pos)) ++pos;
-    while (pos <= length && !separatorAt(pos)) ++pos;
-    return pos;
-  };
-  size_t p = 1;
-  if (leading == LeadingSpaces::Skip) {
-    while (p < length && text.at(p) == kSpace) ++p;
-  }
-  for (int word = 1; word < n && p <= length; ++word) {
-    p = endOfWord(p);
-    while (separatorAt(p)) ++p;
-  }
-  if (p > length) return {};
-  return text.copy(p, endOfWord(p) - p);
-}
 
 ShortStr wordOfList(const ShortStr& text, uint8_t n) {
   return wordByScheme(text, n, WordSeparators::SpacesAndCommas, LeadingSpaces::Skip);

@@ -9,17 +9,6 @@
 
 namespace lx {
 
-enum class WordSeparators : uint8_t { Spaces, SpacesAndCommas };
-enum class LeadingSpaces : uint8_t { Skip, Keep };
-
-// The one word scheme behind wordOf, wordOfList and wordAt: the n-th word
-// (n = 0 counts as 1), a run of separators counting as one. Leading spaces
-// that are not skipped belong to the first word. Skipped leading spaces
-// never pass the last character, so an all-space text has a single space
-// as its first word.
-ShortStr wordByScheme(const ShortStr& text, uint8_t n, WordSeparators separators,
-                      LeadingSpaces leading);
-
 // The n-th word, separated by spaces or commas (the flag-by-name answer).
 ShortStr wordOfList(const ShortStr& text, uint8_t n);
 // The n-th space-separated word, counted from the first character: leading
