@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "core/fixtures/lister_fixture.h"
+#include "core/list_records.h"
 #include "core/scan_loop.h"
 
 namespace lx {
