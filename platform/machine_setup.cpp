@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/com/serial_setup.h"
+#include "platform/console/console_setup.h"
 #include "platform/dos/dos.h"
 #include "platform/dos/dos_setup.h"
 #include "platform/dos/signals.h"
@@ -33,9 +34,12 @@ std::unique_ptr<Machine> bootMachine(int argc, char** argv, char** envp) {
   // Every setting is checked before any of them takes effect on the host.
   if (!checkScreenSettings(error)) failSetting(error);
   if (!checkSerialSettings(error)) failSetting(error);
+  if (!checkConsoleSettings(error)) failSetting(error);
 
   dos::installSignalHandlers(*m);
   if (!installScreen(*m, error)) failSetting(error);
+  // Before the links: the sysop can watch a node that waits for its caller.
+  if (!installConsole(*m, error)) failSetting(error);
   // Waiting for a listening link's caller and a failed connect are told on
   // the sysop's screen.
   auto notice = [](const std::string& text) { crt::writeLn(text); };

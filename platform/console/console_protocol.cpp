@@ -382,8 +382,14 @@ Decoder::Result Decoder::fail(std::string reason) {
 Decoder::Result Decoder::next(Message& message) {
   if (!error_.empty()) return Result::Error;
   std::string_view held(buffer_.data() + start_, buffer_.size() - start_);
-  if (held.size() < kFrameHeaderBytes) return Result::NeedMore;
+  if (held.empty()) return Result::NeedMore;
+  // The type is judged on its own first: a stray client (a web browser, a
+  // shell's echo) is then named as such rather than as an oversized frame.
   const uint8_t type = static_cast<uint8_t>(held[0]);
+  if (type == 0 || type > static_cast<uint8_t>(MessageType::Bye)) {
+    return fail("unknown message type " + std::to_string(type));
+  }
+  if (held.size() < kFrameHeaderBytes) return Result::NeedMore;
   const size_t length = static_cast<uint8_t>(held[1]) |
                         (static_cast<size_t>(static_cast<uint8_t>(held[2])) << kByteBits);
   if (length > kMaxPayloadBytes) {

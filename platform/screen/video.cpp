@@ -280,6 +280,7 @@ void Video::teletype(uint8_t ch) {
 
 void Video::bell() {
   if (bell_) bell_();
+  if (bellListener_) bellListener_();
 }
 
 void Video::writeCells(const Regs& regs, bool withAttribute) {

@@ -94,6 +94,8 @@ class Video final : public PortDevice {
 
   // What a BEL sounds like (the terminal's bell, or nothing).
   void setBell(std::function<void()> bell) { bell_ = std::move(bell); }
+  // Told of every bell as well, whoever sounds it (the sysop's consoles).
+  void setBellListener(std::function<void()> listener) { bellListener_ = std::move(listener); }
   void bell();
 
   // INT 10h.
@@ -121,6 +123,7 @@ class Video final : public PortDevice {
   bool refresh_ = true;
   uint8_t statusReads_ = 0;
   std::function<void()> bell_;
+  std::function<void()> bellListener_;
 };
 
 }  // namespace lx::pc
