@@ -89,7 +89,12 @@ uint16_t pcKeyOfCursesKey(int code) {
 }
 
 CursesKeySource::CursesKeySource(Terminal& terminal, Keyboard& keyboard, Renderer& renderer)
-    : terminal_(terminal), keyboard_(keyboard), renderer_(renderer) {
+    : CursesKeySource(
+          terminal, [&keyboard](uint16_t key) { keyboard.pushKey(key); },
+          [&renderer] { renderer.invalidate(); }) {}
+
+CursesKeySource::CursesKeySource(Terminal& terminal, KeySink sink, std::function<void()> resized)
+    : terminal_(terminal), sink_(std::move(sink)), resized_(std::move(resized)) {
   learnModifiedKeys();
 }
 
@@ -135,7 +140,7 @@ void CursesKeySource::readKeys() {
   // it has nothing left hands them all over.
   for (int code = getch(); code != ERR; code = getch()) {
     if (code == KEY_RESIZE) {
-      renderer_.invalidate();
+      resized_();
     } else if (code <= kLastByte) {
       decoder_.feed(static_cast<uint8_t>(code), now, keys_);
     } else if (auto it = modifiedKeys_.find(code); it != modifiedKeys_.end()) {
@@ -146,7 +151,7 @@ void CursesKeySource::readKeys() {
   }
   // Curses has already waited out the ESC delay: what is left is complete.
   decoder_.flush(keys_);
-  for (uint16_t key : keys_) keyboard_.pushKey(key);
+  for (uint16_t key : keys_) sink_(key);
 }
 
 }  // namespace lx::pc

@@ -43,7 +43,23 @@ int cursesColour(int pcColour) {
          ((pcColour & kRedBit) >> kBlueToRedShift);
 }
 
-Renderer::Renderer(const Video& video, Terminal& terminal) : video_(video), terminal_(terminal) {
+ScreenView viewOf(const Video& video) {
+  ScreenView view;
+  view.rows = video.rows();
+  view.columns = video.columns();
+  view.cells = video.pageBytes();
+  view.blinkEnabled = video.blinkEnabled();
+  view.visible = video.refreshEnabled();
+  view.cursor = video.cursor();
+  view.cursorShown = !video.cursorHidden();
+  return view;
+}
+
+Renderer::Renderer(const Video& video, Terminal& terminal) : video_(&video), terminal_(terminal) {
+  setUpColours();
+}
+
+Renderer::Renderer(Terminal& terminal) : terminal_(terminal) {
   setUpColours();
 }
 
@@ -73,8 +89,8 @@ void Renderer::service() {
   draw();
 }
 
-void Renderer::drawCell(int row, int column, uint8_t ch, uint8_t attribute) {
-  CellColours colours = cellColours(attribute, video_.blinkEnabled());
+void Renderer::drawCell(int row, int column, uint8_t ch, uint8_t attribute, bool blinkEnabled) {
+  CellColours colours = cellColours(attribute, blinkEnabled);
   attr_t attrs = colours.blink ? A_BLINK : A_NORMAL;
   int pair = 0;
   switch (depth_) {
@@ -97,10 +113,9 @@ void Renderer::drawCell(int row, int column, uint8_t ch, uint8_t attribute) {
   mvadd_wch(row, column, &cell);
 }
 
-void Renderer::placeCursor() {
-  Video::Position at = video_.cursor();
-  bool visible = video_.refreshEnabled() && !video_.cursorHidden() && at.row < video_.rows() &&
-                 at.column < video_.columns();
+void Renderer::placeCursor(const ScreenView& view) {
+  Video::Position at = view.cursor;
+  bool visible = view.visible && view.cursorShown && at.row < view.rows && at.column < view.columns;
   int visibility = visible ? kCursorNormal : kCursorInvisible;
   if (visibility != cursorVisibility_) {
     curs_set(visibility);
@@ -110,31 +125,35 @@ void Renderer::placeCursor() {
 }
 
 void Renderer::draw() {
-  if (!terminal_.active()) return;
+  if (video_) draw(viewOf(*video_));
+}
+
+void Renderer::draw(const ScreenView& view) {
+  if (!terminal_.active() || !view.cells) return;
   terminal_.select();
-  const int rows = video_.rows();
-  const int columns = video_.columns();
+  const int rows = view.rows;
+  const int columns = view.columns;
   const size_t bytes = static_cast<size_t>(rows) * columns * Video::kBytesPerCell;
-  const uint8_t* page = video_.pageBytes();
-  bool full = shown_.size() != bytes || page != shownPage_ ||
-              shownBlink_ != video_.blinkEnabled() || shownRefresh_ != video_.refreshEnabled();
+  const uint8_t* page = view.cells;
+  bool full = shown_.size() != bytes || page != shownPage_ || shownBlink_ != view.blinkEnabled ||
+              shownRefresh_ != view.visible;
   if (full) shown_.assign(bytes, 0);
-  bool showing = video_.refreshEnabled();
+  bool showing = view.visible;
   for (int row = 0; row < rows; ++row) {
     for (int column = 0; column < columns; ++column) {
       size_t at = (static_cast<size_t>(row) * columns + column) * Video::kBytesPerCell;
       uint8_t ch = showing ? page[at] : kBlankCell;
       uint8_t attribute = showing ? page[at + 1] : kBlankAttribute;
       if (!full && shown_[at] == ch && shown_[at + 1] == attribute) continue;
-      drawCell(row, column, ch, attribute);
+      drawCell(row, column, ch, attribute, view.blinkEnabled);
       shown_[at] = ch;
       shown_[at + 1] = attribute;
     }
   }
   shownPage_ = page;
-  shownBlink_ = video_.blinkEnabled();
+  shownBlink_ = view.blinkEnabled;
   shownRefresh_ = showing;
-  placeCursor();
+  placeCursor(view);
   refresh();
 }
 

@@ -25,27 +25,44 @@ CellColours cellColours(uint8_t attribute, bool blinkEnabled);
 // blue-green-red; the intensity bit stays.
 int cursesColour(int pcColour);
 
+// A text screen as the renderer draws it: the machine's own video memory,
+// or a copy a console keeps of a node's.
+struct ScreenView {
+  int rows = Video::kDefaultRows;
+  int columns = Video::kColumns;
+  const uint8_t* cells = nullptr;  // rows * columns cells: character, attribute
+  bool blinkEnabled = true;
+  bool visible = true;  // false: the picture is switched off, shown black
+  Video::Position cursor;
+  bool cursorShown = true;
+};
+ScreenView viewOf(const Video& video);
+
 class Renderer final : public IdleSource {
  public:
   static constexpr std::chrono::milliseconds kFrameInterval{30};
 
+  // Draws the video adapter's active page at service points.
   Renderer(const Video& video, Terminal& terminal);
+  // Draws only what it is given.
+  explicit Renderer(Terminal& terminal);
 
   void addPollFds(std::vector<pollfd>&) override {}
   // Draws when a frame is due.
   void service() override;
   // Draws the changes now.
   void draw();
+  void draw(const ScreenView& view);
   // The next draw redraws every cell (after a resize).
   void invalidate();
 
  private:
   enum class ColourDepth : uint8_t { None, Eight, Sixteen };
   void setUpColours();
-  void drawCell(int row, int column, uint8_t ch, uint8_t attribute);
-  void placeCursor();
+  void drawCell(int row, int column, uint8_t ch, uint8_t attribute, bool blinkEnabled);
+  void placeCursor(const ScreenView& view);
 
-  const Video& video_;
+  const Video* video_ = nullptr;
   Terminal& terminal_;
   ColourDepth depth_ = ColourDepth::None;
   std::vector<uint8_t> shown_;

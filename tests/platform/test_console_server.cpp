@@ -15,6 +15,7 @@
 #include "platform/console/console_server.h"
 #include "platform/console/console_setup.h"
 #include "platform/console/console_socket.h"
+#include "platform/console/remote_screen.h"
 #include "support/test_machine.h"
 
 namespace lx::pc::console {
@@ -383,6 +384,50 @@ TEST(ConsoleSocket, FaultStillRemovesTheSocket) {
   EXPECT_FALSE(fs::exists(path));
   std::error_code ignored;
   fs::remove_all(pattern, ignored);
+}
+
+}  // namespace
+}  // namespace lx::pc::console
+
+namespace lx::pc::console {
+namespace {
+
+TEST(RemoteScreen, KeepsTheNodesScreenFromItsMessages) {
+  RemoteScreen screen;
+  std::string error;
+  EXPECT_FALSE(screen.apply(Cursor{1, 1, true}, error));  // nothing before the greeting
+  ASSERT_TRUE(screen.apply(Welcome{kProtocolVersion, 28, 80}, error)) << error;
+  ASSERT_TRUE(screen.apply(Cells{{CellRun{27, 78, {'O', 0x4E, 'K', 0x4E}}}}, error)) << error;
+  ASSERT_TRUE(screen.apply(Cursor{27, 79, false}, error));
+  ASSERT_TRUE(screen.apply(Display{false, true}, error));
+  const ScreenView view = screen.view();
+  EXPECT_EQ(view.rows, 28);
+  const size_t at = (27 * 80 + 78) * 2;
+  EXPECT_EQ(std::string(view.cells + at, view.cells + at + 4), "O\x4eK\x4e");
+  EXPECT_EQ(view.cursor.row, 27);
+  EXPECT_FALSE(view.cursorShown);
+  EXPECT_FALSE(view.blinkEnabled);
+}
+
+TEST(RemoteScreen, RefusesWhatDoesNotFitTheScreen) {
+  struct Case {
+    const char* name;
+    Message message;
+  };
+  const Case cases[] = {
+      {"row below the screen", Cells{{CellRun{25, 0, {'x', 7}}}}},
+      {"run past the last column", Cells{{CellRun{0, 79, {'x', 7, 'y', 7}}}}},
+      {"screen of 30 rows", Welcome{kProtocolVersion, 30, 80}},
+      {"screen of 40 columns", Welcome{kProtocolVersion, 25, 40}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RemoteScreen screen;
+    std::string error;
+    ASSERT_TRUE(screen.apply(Welcome{kProtocolVersion, 25, 80}, error));
+    EXPECT_FALSE(screen.apply(c.message, error));
+    EXPECT_FALSE(error.empty());
+  }
 }
 
 }  // namespace
