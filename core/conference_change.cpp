@@ -8,6 +8,7 @@
 #include "core/str_util.h"
 #include "core/text.h"
 #include "platform/dos/dos.h"
+#include "platform/dos/sysop_report.h"
 #include "platform/screen/crt.h"
 
 namespace lx {
@@ -34,6 +35,8 @@ void forEachListedConference(Lister& lister, Visit visit) {
   const std::string path = accessFilePath(lister);
   if (!dos::fileExists(path)) {
     pc::crt::writeLn("\xFE ACP-info file not found.");
+    dos::reportToSysop("\xFE ACP-info file not found.");
+    dos::reportToSysop("the conference access file is " + dos::describePath(path));
     dos::terminate(kNoAccessFileExitCode);
   }
   HostTextFile file(path);

@@ -11,9 +11,11 @@
 #include "core/lister_config.h"
 #include "core/listing_output.h"
 #include "core/scan_loop.h"
+#include "core/start_warnings.h"
 #include "core/str_util.h"
 #include "core/text.h"
 #include "platform/dos/dos.h"
+#include "platform/dos/sysop_report.h"
 #include "platform/screen/crt.h"
 
 namespace lx {
@@ -57,6 +59,7 @@ bool isPrivateWord(const ShortStr& word) {
 }
 
 void startFlagFileAndState(Lister& lister) {
+  warnIfSystemUnset();
   startFlagFile(lister.flags, lister.host.flagRecordForm,
                 flagFilePath(lister, lister.host.flagFilePrefix));
   ListingState& st = lister.state;
@@ -72,7 +75,12 @@ void startFlagFileAndState(Lister& lister) {
 void readConfigOrEnd(Lister& lister) {
   std::optional<ListerConfig> config = readListerConfig(lister.host.configFileName);
   if (!config) {
-    pc::crt::writeLn(std::string("  ") + lister.host.configFileName + " not found ! ");
+    const std::string message = std::string("  ") + lister.host.configFileName + " not found ! ";
+    pc::crt::writeLn(message);
+    dos::reportToSysop(message);
+    dos::reportToSysop(std::string("the door's configuration ") + lister.host.configFileName +
+                       " belongs in the directory the door is started in (now " +
+                       dos::dosState().drives.currentDirectory() + ")");
     endEarly();
   }
   lister.state.bannerText = config->bannerText;
@@ -87,6 +95,11 @@ ChosenList defaultArea(Lister& lister) {
     lister.io.writeRawLine(ShortStr());
     lister.io.writeRawLine("No filearea.");
     lister.io.writeRawLine(ShortStr());
+    dos::reportToSysop("No filearea.");
+    dos::reportToSysop(
+        "the conference data " +
+        dos::describePath(joinPath(directory, "CONFDATA." + lister.nodeWord())) +
+        " names no file area (the drop record's conference directory is where it is looked for)");
     endEarly();
   }
   lister.state.currentArea = static_cast<uint8_t>(*highest);
@@ -108,6 +121,7 @@ void examineCommandWords(Lister& lister, const std::optional<uint8_t>& privateLe
     if (lister.host.hasPrivateList && isPrivateWord(word)) {
       if (!privateLevel || drop.securityLevel() < *privateLevel) {
         lister.io.writeRawLine("NO ACCESS TO PRIVATE DIR.");
+        dos::reportToSysop("NO ACCESS TO PRIVATE DIR.");
         pressAKey(lister);
         endEarly();
       }
@@ -127,6 +141,8 @@ void openListOrEnd(Lister& lister, const ChosenList& chosen) {
                                           dos::Share::Compatibility) != dos::kOk) {
     const ShortStr second = wordAt(lister.io.dropRecord().commandWords(), kSecondWord);
     lister.io.writeRawLine("Filelist not found area:" + second);
+    dos::reportToSysop(("Filelist not found area:" + second).view());
+    if (safe) dos::reportToSysop("the file list is " + dos::describePath(chosen.path));
     pressAKey(lister);
     endEarly();
   }
@@ -137,12 +153,10 @@ void openListOrEnd(Lister& lister, const ChosenList& chosen) {
   writeBanner(lister);
   // Each name goes with the directory of the area it was flagged in: the
   // area listed at the end may lie in another conference altogether.
-  endFlagFile(lister.flags, lister.host.flagRecordForm,
-              flagFilePath(lister, lister.host.flagFilePrefix),
-              flagFilePath(lister, lister.host.flagTempPrefix),
-              [&](uint8_t conference, uint8_t area) {
-                return areaPathOf(lister.io, conference, area);
-              });
+  endFlagFile(
+      lister.flags, lister.host.flagRecordForm, flagFilePath(lister, lister.host.flagFilePrefix),
+      flagFilePath(lister, lister.host.flagTempPrefix),
+      [&](uint8_t conference, uint8_t area) { return areaPathOf(lister.io, conference, area); });
   pressAKey(lister);
   lister.io.doorClose();
   dos::terminate(kNormalExit);

@@ -3,12 +3,14 @@
 #include <optional>
 #include <string>
 
+#include "core/start_warnings.h"
 #include "core/str_util.h"
 #include "kit_corvane/door_files.h"
 #include "kit_corvane/kit_close.h"
 #include "kit_corvane/kit_fail.h"
 #include "kit_corvane/serial_line.h"
 #include "platform/dos/dos.h"
+#include "platform/dos/sysop_report.h"
 #include "platform/screen/crt.h"
 
 namespace lx::corvane {
@@ -28,12 +30,15 @@ ShortStr fileNotFound(const ShortStr& directory, const char* name, const ShortSt
   return marked(" File Not Found: ") + upperCase(directory) + name + node;
 }
 
+constexpr const char* kNodeHint =
+    "give the node number (1 to 255) as the first word of the command line (lx_corvane --help)";
+
 }  // namespace
 
 void CorvaneDoor::readNode() {
-  if (dos::paramCount() < 1) kitFail(kUsage);
+  if (dos::paramCount() < 1) kitFail(kUsage, kNodeHint);
   const std::optional<uint8_t> node = parseNodeNumber(dos::paramStr(1));
-  if (!node) kitFail(marked(" Invalid Node Number!"));
+  if (!node) kitFail(marked(" Invalid Node Number!"), kNodeHint);
   kit_.node = *node;
   kit_.nodeText = std::to_string(*node);
 }
@@ -42,7 +47,9 @@ void CorvaneDoor::readSystemDirectory() {
   ShortStr system = ShortStr(dos::getEnv("SYSTEM")).copy(1, kMaxSystemDirectory);
   if (system.empty()) {
     kitFail(marked(" You Must have enviroment SYSTEM set to point to your bbs path!\r\n") +
-            kMessageMark + " Example: SET SYSTEM=C:\\BBS\\");
+                kMessageMark + " Example: SET SYSTEM=C:\\BBS\\",
+            "set SYSTEM to the BBS directory as a DOS path (SYSTEM='C:\\BBS') and map its drive "
+            "with LX_DRIVE_C=/host/directory");
   }
   if (system.last() != '\\') system += '\\';
   kit_.systemDirectory = system;
@@ -51,15 +58,20 @@ void CorvaneDoor::readSystemDirectory() {
 void CorvaneDoor::loadNodeConfig() {
   // SYSTEM already ends in "\": the path holds two in a row, which DOS reads as one.
   const std::string path = (kit_.systemDirectory + "\\CONFIG." + kit_.nodeText).str();
-  if (!dos::fileExists(path))
-    kitFail(fileNotFound(kit_.systemDirectory, "\\CONFIG.", kit_.nodeText));
+  if (!dos::fileExists(path)) {
+    kitFail(fileNotFound(kit_.systemDirectory, "\\CONFIG.", kit_.nodeText),
+            "the node configuration is " + dos::describePath(path) +
+                ": check SYSTEM and the LX_DRIVE_ variable of its drive");
+  }
   readNodeConfig(path, kit_.nodeConfig);
 }
 
 void CorvaneDoor::loadDropRecord() {
   const std::string path = kit_.dropFilePath();
   if (!dos::fileExists(path)) {
-    kitFail(fileNotFound(kit_.nodeConfig.nodeDirectory(), "\\CVDOOR.", kit_.nodeText));
+    kitFail(fileNotFound(kit_.nodeConfig.nodeDirectory(), "\\CVDOOR.", kit_.nodeText),
+            "the drop file is " + dos::describePath(path) +
+                ": the BBS writes it into the node directory its node configuration names");
   }
   readDropRecord(path, kit_.drop);
 }
@@ -91,7 +103,10 @@ void CorvaneDoor::doorStart() {
   loadNodeConfig();
   loadDropRecord();
   if (kit_.captureOn()) kit_.capture.open(kit_.capturePath());
-  if (!kit_.localMode()) openSerialLine(kit_);
+  if (!kit_.localMode()) {
+    warnIfPortHasNoLink(kit_.nodeConfig.portNumber());
+    openSerialLine(kit_);
+  }
   // Exactly "ANS": the BBS writes it in capitals.
   kit_.outputMode = kit_.drop.terminalMode() == kModeAnsi ? kModeAnsi : kModeAscii;
   setUpLocalWindow();

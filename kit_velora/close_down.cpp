@@ -4,6 +4,7 @@
 #include "kit_velora/node_status.h"
 #include "kit_velora/serial/local_notice.h"
 #include "platform/dos/dos.h"
+#include "platform/dos/sysop_report.h"
 
 namespace lx::velora {
 
@@ -74,9 +75,15 @@ void closeDown(KitState& kit, uint8_t code, const ShortStr& message, HangUp hang
   kit.strings.release();
   kit.releaseOnline();
 
-  if (!message.empty()) writeNoticeLine(message);
+  if (!message.empty()) {
+    writeNoticeLine(message);
+    pc::dos::reportToSysop(message.view());
+  }
   ShortStr line = closingLine(code);
-  if (!line.empty()) writeNoticeLine(line);
+  if (!line.empty()) {
+    writeNoticeLine(line);
+    pc::dos::reportToSysop(line.view());
+  }
   pc::dos::terminate(exitCode);
 }
 

@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <string>
 
+#include "core/start_warnings.h"
 #include "core/str_util.h"
 #include "kit_velora/serial/local_notice.h"
 #include "kit_velora/status_bar.h"
 #include "platform/dos/dos.h"
+#include "platform/dos/sysop_report.h"
 #include "platform/screen/crt.h"
 
 namespace lx::velora {
@@ -15,17 +17,27 @@ namespace {
 
 constexpr char kQuickWord[] = "QUICK";
 
-// Reads one whole record; on any failure the record stays all zeros.
+// Reads one whole record; on any failure the record stays all zeros, and
+// the sysop is told (the door goes on with it, as the kit always has).
 template <class Record>
 void readWholeRecord(const std::string& path, Record& record) {
   pc::dos::RecordFile file(Record::kSize);
-  if (file.open(path, pc::dos::Access::Read, pc::dos::Share::Compatibility) != pc::dos::kOk) {
-    return;
-  }
+  int error = file.open(path, pc::dos::Access::Read, pc::dos::Share::Compatibility);
   Record read;
-  if (file.read(read.bytes()) == pc::dos::kOk) record = read;
-  file.close();
+  if (error == pc::dos::kOk) error = file.read(read.bytes());
+  if (error == pc::dos::kOk) record = read;
+  if (file.isOpen()) file.close();
+  if (error == pc::dos::kOk) return;
+  pc::dos::reportToSysop("warning: " + pc::dos::describePath(path) + ": " +
+                         pc::dos::dosErrorText(error) + "; a whole record is " +
+                         std::to_string(Record::kSize) + " bytes, and the door reads it as zeros");
 }
+
+constexpr const char* kHomeHint =
+    "set VELORA to the BBS's home directory as a DOS path (VELORA='C:\\BBS') and map its "
+    "drive with LX_DRIVE_C=/host/directory";
+constexpr const char* kNodeHint =
+    "give the node number (1 to 225) as the first word of the command line (lx_velora --help)";
 
 }  // namespace
 
@@ -43,10 +55,12 @@ PortSettings portSettingsOf(const records::NodeConfig& config) {
   return settings;
 }
 
-void VeloraDoor::startFailure(const ShortStr& message) {
+void VeloraDoor::startFailure(const ShortStr& message, const std::string& hint) {
   pc::crt::clrScr();
   writeNoticeHeader(kKitBanner);
   writeNoticeLine(message);
+  pc::dos::reportToSysop(message.view());
+  if (!hint.empty()) pc::dos::reportToSysop(hint);
   pc::dos::terminate(kExitStartFailure);
 }
 
@@ -54,10 +68,13 @@ void VeloraDoor::doorStart() {
   kit_.ansi.reset();
 
   ShortStr home = pc::dos::getEnv("VELORA");
-  if (home.empty()) startFailure("Set enviromentstring (e.g. SET VELORA=C:\\VELORA)");
+  if (home.empty()) startFailure("Set enviromentstring (e.g. SET VELORA=C:\\VELORA)", kHomeHint);
   readCommandLine();
-  if (!pc::dos::fileExists(hostPath(home, "CONFIG." + kit_.nodeWord))) {
-    startFailure(stripTrailingBackslash(home) + "\\CONFIG." + kit_.nodeWord + " does not exist!");
+  const std::string config = hostPath(home, "CONFIG." + kit_.nodeWord);
+  if (!pc::dos::fileExists(config)) {
+    startFailure(stripTrailingBackslash(home) + "\\CONFIG." + kit_.nodeWord + " does not exist!",
+                 "the node configuration is " + pc::dos::describePath(config) +
+                     ": check VELORA and the LX_DRIVE_ variable of its drive");
   }
 
   kit_.strings.allocate();
@@ -81,7 +98,7 @@ void VeloraDoor::readCommandLine() {
   ShortStr word = pc::dos::paramCount() >= 1 ? ShortStr(pc::dos::paramStr(1)) : ShortStr();
   int16_t node = toInt(word);
   if (word.empty() || node < 1 || node > kHighestNode) {
-    startFailure("Nodenumber expected on Commandline [1-225]");
+    startFailure("Nodenumber expected on Commandline [1-225]", kNodeHint);
   }
   kit_.nodeWord = word;
   kit_.node = static_cast<uint8_t>(node);
@@ -91,9 +108,12 @@ void VeloraDoor::readCommandLine() {
 void VeloraDoor::readHostRecords(const ShortStr& home) {
   readWholeRecord(hostPath(home, "CONFIG." + kit_.nodeText()), kit_.nodeConfig);
   ShortStr nodeDirectory = kit_.nodeConfig.nodeDirectory();
-  if (!pc::dos::fileExists(hostPath(nodeDirectory, "VLRDOOR." + kit_.nodeWord))) {
-    startFailure(stripTrailingBackslash(nodeDirectory) + "\\VLRDOOR." + kit_.nodeWord +
-                 " does not exist!");
+  const std::string dropPath = hostPath(nodeDirectory, "VLRDOOR." + kit_.nodeWord);
+  if (!pc::dos::fileExists(dropPath)) {
+    startFailure(
+        stripTrailingBackslash(nodeDirectory) + "\\VLRDOOR." + kit_.nodeWord + " does not exist!",
+        "the drop record is " + pc::dos::describePath(dropPath) +
+            ": the BBS writes it into the node directory its node configuration names");
   }
   readWholeRecord(hostPath(nodeDirectory, "VLRDOOR." + kit_.nodeText()), kit_.drop);
   std::string corvane = hostPath(nodeDirectory, "CVDOOR." + kit_.nodeText());
@@ -114,6 +134,7 @@ void VeloraDoor::fillOnlineState() {
 }
 
 void VeloraDoor::openSerialLine() {
+  if (!kit_.localMode()) warnIfPortHasNoLink(kit_.nodeConfig.portNumber());
   kit_.port.configure(portSettingsOf(kit_.nodeConfig));
   if (!kit_.port.present()) return;
   kit_.port.portInit();

@@ -53,7 +53,9 @@ class VeloraDoor final : public DoorIo {
   KeyInput& input() { return input_; }
 
  private:
-  [[noreturn]] void startFailure(const ShortStr& message);
+  // The message on the local screen and, with `hint` (what to set or fix),
+  // in the sysop's report on stderr.
+  [[noreturn]] void startFailure(const ShortStr& message, const std::string& hint = {});
   void readCommandLine();
   void readHostRecords(const ShortStr& home);
   void fillOnlineState();

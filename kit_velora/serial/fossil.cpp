@@ -6,6 +6,7 @@
 #include "kit_velora/serial/local_notice.h"
 #include "platform/bios_data.h"
 #include "platform/dos/dos.h"
+#include "platform/dos/sysop_report.h"
 #include "platform/machine.h"
 #include "platform/regs.h"
 #include "platform/screen/crt.h"
@@ -81,6 +82,10 @@ void Fossil::fossilCheck() {
   writeNoticeHeader(kHostBanner);
   writeNoticeLine("BBS closed with errors.");
   writeNoticeLine("Fossil driver is not loaded.");
+  pc::dos::reportToSysop("BBS closed with errors.\r\nFossil driver is not loaded.");
+  pc::dos::reportToSysop(
+      "the node configuration asks for a FOSSIL driver: leave LX_FOSSIL unset (or on), or set "
+      "the node configuration's port driver to the built-in UART");
   pc::dos::terminate(kExitCodeNoDriver);
 }
 

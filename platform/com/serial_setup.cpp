@@ -103,6 +103,15 @@ bool stdioLinkConfigured(const SettingLookup& lookup) {
   return false;
 }
 
+bool comPortHasLink(int port, const SettingLookup& lookup) {
+  SerialSettings settings;
+  std::string error;
+  if (port < 1 || port > kComPortCount || !readSerialSettings(lookup, settings, error)) {
+    return false;
+  }
+  return settings.com[static_cast<size_t>(port - 1)].has_value();
+}
+
 bool installSerialPorts(Machine& machine, std::string& error, SerialNotice notice) {
   return installSerialPorts(machine, environmentSetting, error, std::move(notice));
 }

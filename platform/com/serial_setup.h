@@ -32,6 +32,9 @@ bool checkSerialSettings(const SettingLookup& lookup, std::string& error);
 // screen must then not be drawn on the same terminal).
 bool stdioLinkConfigured(const SettingLookup& lookup = environmentSetting);
 
+// Whether LX_COM<port> gives COM port `port` (1..8) a UART and a link.
+bool comPortHasLink(int port, const SettingLookup& lookup = environmentSetting);
+
 // Builds the serial hardware into the machine. False with a one-line
 // message naming the variable when a setting is malformed or its link
 // cannot be had. `notice` gets the lines for the sysop (stderr when empty).

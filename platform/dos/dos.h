@@ -100,16 +100,20 @@ class File {
   int close();
   bool isOpen() const { return fd_ >= 0; }
   const std::string& hostPath() const { return hostPath_; }
+  const std::string& dosPath() const { return dosPath_; }
 
  private:
   friend class TextFile;
   int openResolved(const std::string& hostPath, Access access, Share share, bool create);
-  // write() without the service call, for flushes while the program ends.
+  // read() and write() without the service call (write for flushes while
+  // the program ends).
+  int readBytes(void* buffer, size_t count, size_t& got);
   int writeBytes(const void* buffer, size_t count);
   void release();
   int fd_ = -1;
   uint32_t position_ = 0;
   std::string hostPath_;
+  std::string dosPath_;
   Access access_ = Access::Read;
 };
 
@@ -206,7 +210,7 @@ class DosState {
   std::vector<std::string> args;                               // args[0] program name
   std::vector<std::function<void()>> exitProcs;                // run from the back
   std::function<void(int)> exitHandler;                        // empty: the process exits
-  std::function<void(const std::string&)> runtimeErrorWriter;  // empty: stderr
+  std::function<void(const std::string&)> runtimeErrorWriter;  // empty: nowhere
 
   // Text files with output, flushed when the program ends.
   void flushOpenTextFiles();
@@ -230,10 +234,11 @@ DosTime getTime();
 // with the next one, and the last code given is the exit code).
 void addExitProc(std::function<void()> proc);
 [[noreturn]] void terminate(int exitCode);
-// "Runtime error N" on the local console, then terminate(N).
+// "Runtime error N" on the local console and, with the file it failed on,
+// in the sysop's report on stderr; then terminate(N).
 [[noreturn]] void runtimeError(int code);
 // Writes the runtime's error line (given without its line end) on the local
-// screen (set by the screen module; stderr when none is set).
+// screen (set by the screen module; nowhere when none is set).
 void setRuntimeErrorWriter(std::function<void(const std::string&)> writer);
 // Replaces the process exit at the end of terminate(); tests make it throw.
 void setExitHandler(std::function<void(int)> handler);

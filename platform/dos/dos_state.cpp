@@ -6,6 +6,7 @@
 
 #include "platform/dos/case_fold.h"
 #include "platform/dos/dos.h"
+#include "platform/dos/sysop_report.h"
 #include "platform/machine.h"
 
 namespace lx::pc::dos {
@@ -85,6 +86,9 @@ void terminate(int exitCode) {
       if (proc) proc();
     }
     dos.flushOpenTextFiles();
+    // The exit chain has given the sysop's terminal back.
+    setSysopReportHold({});
+    flushSysopReport();
     handler = dos.exitHandler;
   }
   std::fflush(nullptr);
@@ -96,11 +100,8 @@ void runtimeError(int code) {
   std::string text = std::string(kRuntimeErrorText) + std::to_string(code);
   std::function<void(const std::string&)> writer;
   if (hasMachine()) writer = dosState().runtimeErrorWriter;
-  if (writer) {
-    writer(text);
-  } else {
-    std::fprintf(stderr, "%s\n", text.c_str());
-  }
+  if (writer) writer(text);
+  reportToSysop(runtimeErrorReport(code));
   terminate(code);
 }
 

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "platform/dos/dos.h"
+#include "platform/dos/sysop_report.h"
 #include "platform/machine.h"
 
 namespace lx::pc::dos {
@@ -109,6 +110,12 @@ int openRetrying(const char* path, int flags, mode_t mode) {
   return fd;
 }
 
+// Passes rc on, noting where it failed for the runtime error's report.
+int noted(int rc, const std::string& dosPath, const std::string& hostPath) {
+  if (rc != kOk) noteFileFailure(dosPath, hostPath, rc);
+  return rc;
+}
+
 }  // namespace
 
 int dosErrorFromErrno(int hostErrno) {
@@ -146,6 +153,7 @@ File::File(File&& other) noexcept
     : fd_(other.fd_),
       position_(other.position_),
       hostPath_(std::move(other.hostPath_)),
+      dosPath_(std::move(other.dosPath_)),
       access_(other.access_) {
   other.fd_ = -1;
 }
@@ -156,6 +164,7 @@ File& File::operator=(File&& other) noexcept {
     fd_ = other.fd_;
     position_ = other.position_;
     hostPath_ = std::move(other.hostPath_);
+    dosPath_ = std::move(other.dosPath_);
     access_ = other.access_;
     other.fd_ = -1;
   }
@@ -171,15 +180,19 @@ void File::release() {
 int File::open(const std::string& dosPath, Access access, Share share) {
   serviceCall();
   std::string host;
-  if (int rc = dosState().drives.resolve(dosPath, host)) return rc;
-  return openResolved(host, access, share, false);
+  int rc = dosState().drives.resolve(dosPath, host);
+  if (rc == kOk) rc = openResolved(host, access, share, false);
+  if (rc == kOk) dosPath_ = dosPath;
+  return noted(rc, dosPath, host);
 }
 
 int File::create(const std::string& dosPath, Share share) {
   serviceCall();
   std::string host;
-  if (int rc = dosState().drives.resolve(dosPath, host)) return rc;
-  return openResolved(host, Access::ReadWrite, share, true);
+  int rc = dosState().drives.resolve(dosPath, host);
+  if (rc == kOk) rc = openResolved(host, Access::ReadWrite, share, true);
+  if (rc == kOk) dosPath_ = dosPath;
+  return noted(rc, dosPath, host);
 }
 
 int File::openResolved(const std::string& hostPath, Access access, Share share, bool create) {
@@ -217,6 +230,10 @@ int File::openResolved(const std::string& hostPath, Access access, Share share, 
 
 int File::read(void* buffer, size_t count, size_t& got) {
   serviceCall();
+  return noted(readBytes(buffer, count, got), dosPath_, hostPath_);
+}
+
+int File::readBytes(void* buffer, size_t count, size_t& got) {
   got = 0;
   if (!isOpen()) return kIoFileNotOpen;
   if (!reads(access_)) return kErrAccessDenied;
@@ -234,7 +251,7 @@ int File::read(void* buffer, size_t count, size_t& got) {
 
 int File::write(const void* buffer, size_t count) {
   serviceCall();
-  return writeBytes(buffer, count);
+  return noted(writeBytes(buffer, count), dosPath_, hostPath_);
 }
 
 int File::writeBytes(const void* buffer, size_t count) {
@@ -310,7 +327,7 @@ int RecordFile::read(void* record) {
   if (got < recordSize_) {
     // A record that is not there whole is not read at all.
     file_.seek(start);
-    return kIoReadPastEnd;
+    return noted(kIoReadPastEnd, file_.dosPath(), file_.hostPath());
   }
   return kOk;
 }

@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "platform/dos/dos.h"
+#include "platform/dos/sysop_report.h"
 #include "platform/screen/crt.h"
 #include "platform/screen/curses_keys.h"
 #include "platform/screen/fd_keys.h"
@@ -37,6 +38,7 @@ constexpr std::string_view kStdioLink = "stdio";
 constexpr char kLinkOptionSeparator = ',';
 constexpr int kStdinFd = 0;
 constexpr int kStdoutFd = 1;
+constexpr int kStderrFd = 2;
 
 bool parseNumber(std::string_view text, int& value) {
   const char* end = text.data() + text.size();
@@ -94,12 +96,10 @@ class LocalScreen {
   void writeRuntimeError(const std::string& line) {
     if (crt::whereX() != 1) crt::writeLn("");
     crt::writeLn(line);
-    if (drawing()) {
-      terminal->addFarewell(line);
-    } else {
-      std::fprintf(stderr, "%s\n", line.c_str());
-    }
   }
+
+  // stderr leads to the terminal being drawn on: its lines must wait.
+  bool holdsStderr() const { return drawing() && terminal->isDevice(kStderrFd); }
 
   std::unique_ptr<Terminal> terminal;
   std::unique_ptr<Renderer> renderer;
@@ -125,19 +125,43 @@ bool screenSuppressed(const Machine& m) {
   return s && s->suppressed;
 }
 
+constexpr int kScreenColumns = 80;
+
+// The screen then falls back to none: the door runs on, the sysop is told once.
+void warnNoScreen(const std::string& why) {
+  dos::reportToSysop("warning: " + why +
+                     ": the local screen is not drawn (set LX_SCREEN=none to run without it)");
+}
+
+// A terminal smaller than the text screen would cut it off.
+void dropIfTooSmall(std::unique_ptr<Terminal>& terminal, int rows) {
+  if (!terminal || (terminal->width() >= kScreenColumns && terminal->height() >= rows)) return;
+  const std::string size =
+      std::to_string(terminal->width()) + "x" + std::to_string(terminal->height());
+  terminal.reset();
+  warnNoScreen("the sysop's terminal has " + size + " cells and the screen needs " +
+               std::to_string(kScreenColumns) + "x" + std::to_string(rows) +
+               " (make the window larger, or set LX_ROWS)");
+}
+
 bool openTerminal(const ScreenSettings& settings, std::unique_ptr<Terminal>& terminal,
                   std::string& error) {
   switch (settings.screen) {
     case ScreenSettings::Screen::None:
       return true;
-    case ScreenSettings::Screen::Auto:
-      terminal = Terminal::openControlling();
+    case ScreenSettings::Screen::Auto: {
+      std::string why;
+      terminal = Terminal::openControlling(why);
+      if (!terminal && !why.empty()) warnNoScreen(why + " (set TERM to a type this machine knows)");
+      dropIfTooSmall(terminal, settings.rows);
       return true;
+    }
     case ScreenSettings::Screen::Device: {
       std::string why;
       terminal = Terminal::open(settings.device, why);
       if (!terminal) error = std::string(kScreenVariable) + "=" + why;
-      return terminal != nullptr;
+      dropIfTooSmall(terminal, settings.rows);
+      return error.empty();
     }
   }
   return true;
@@ -280,6 +304,10 @@ bool installScreen(Machine& m, const ScreenSettings& settings, std::string& erro
   dos::setRuntimeErrorWriter([&m](const std::string& line) {
     if (LocalScreen* screen = m.findComponent<LocalScreen>()) screen->writeRuntimeError(line);
   });
+  dos::setSysopReportHold([&m] {
+    const LocalScreen* screen = m.findComponent<LocalScreen>();
+    return screen && screen->holdsStderr();
+  });
   return true;
 }
 
@@ -287,7 +315,10 @@ void setScreenSuppressed(Machine& m, bool suppressed) {
   ScreenSuppression* s = m.findComponent<ScreenSuppression>();
   if (!s) s = &m.addComponent(std::make_unique<ScreenSuppression>());
   s->suppressed = suppressed;
-  if (LocalScreen* ls = m.findComponent<LocalScreen>(); ls && suppressed) ls->stopDrawing();
+  if (LocalScreen* ls = m.findComponent<LocalScreen>(); ls && suppressed) {
+    ls->stopDrawing();
+    dos::flushSysopReport();
+  }
 }
 
 bool isControllingTerminal(int fd) {

@@ -87,13 +87,12 @@ std::unique_ptr<Terminal> Terminal::open(const std::string& device, std::string&
   return terminal;
 }
 
-std::unique_ptr<Terminal> Terminal::openControlling() {
+std::unique_ptr<Terminal> Terminal::openControlling(std::string& error) {
   std::FILE* probe = std::fopen(kControllingTerminal, "re");
   if (!probe) return nullptr;
   bool foreground = tcgetpgrp(fileno(probe)) == getpgrp();
   std::fclose(probe);
   if (!foreground) return nullptr;
-  std::string error;
   return open(kControllingTerminal, error);
 }
 
@@ -113,6 +112,14 @@ Terminal::Terminal(std::FILE* file, screen* scr) : file_(file), screen_(scr) {
     colours_ = COLORS;
     colourPairs_ = COLOR_PAIRS;
   }
+}
+
+int Terminal::width() const {
+  return screen_ ? getmaxx(stdscr) : 0;
+}
+
+int Terminal::height() const {
+  return screen_ ? getmaxy(stdscr) : 0;
 }
 
 Terminal::~Terminal() {

@@ -22,8 +22,10 @@ class Terminal {
   // not know the terminal ($TERM). One session at a time.
   static std::unique_ptr<Terminal> open(const std::string& device, std::string& error);
   // The controlling terminal when the process has one and is in its
-  // foreground (a background job must not take the screen); else nullptr.
-  static std::unique_ptr<Terminal> openControlling();
+  // foreground (a background job must not take the screen); else nullptr,
+  // with `error` saying why when there is such a terminal and curses
+  // cannot use it.
+  static std::unique_ptr<Terminal> openControlling(std::string& error);
 
   ~Terminal();
   Terminal(const Terminal&) = delete;
@@ -38,6 +40,9 @@ class Terminal {
   // The descriptor is the process's controlling terminal.
   static bool isControllingTty(int fd);
   int colours() const { return colours_; }
+  // The terminal's size in character cells.
+  int width() const;
+  int height() const;
   int colourPairs() const { return colourPairs_; }
   void beep();
   // A line shown on the terminal's normal screen once it is restored (the

@@ -9,15 +9,14 @@ import os
 import re
 import shutil
 import signal
-import subprocess
-import time
 from pathlib import Path
 
 import pytest
 
+from tmux_pane import Pane, wait_for
+
 BUILD_DIR = Path(os.environ.get("LX_BUILD_DIR", "build")).resolve()
 DEMO = BUILD_DIR / "lx_screen_demo"
-TIMEOUT_S = 10.0
 
 pytestmark = [
     pytest.mark.skipif(shutil.which("tmux") is None, reason="tmux is not installed"),
@@ -28,63 +27,15 @@ BOX_GLYPHS = "╔═╗║╚╝"
 SAMPLE_GLYPHS = "☺☻♥░▒▓█─■"
 
 
-def wait_for(what, predicate, timeout=TIMEOUT_S):
-    deadline = time.monotonic() + timeout
-    while True:
-        value = predicate()
-        if value:
-            return value
-        if time.monotonic() > deadline:
-            raise AssertionError(f"timed out waiting for {what}")
-        time.sleep(0.05)
-
-
-class Pane:
-    def __init__(self, socket: Path):
-        self.socket = socket
-
-    def tmux(self, *args) -> str:
-        return subprocess.run(["tmux", "-u", "-S", str(self.socket), *args], check=True,
-                              capture_output=True, text=True).stdout
-
-    def screen(self, escapes=False) -> list:
-        args = ["capture-pane", "-p", "-t", "lx"] + (["-e"] if escapes else [])
-        return self.tmux(*args).split("\n")
-
-    def state(self, name: str) -> str:
-        return self.tmux("display-message", "-p", "-t", "lx", "#{%s}" % name).strip()
-
-    def keys(self, *keys):
-        self.tmux("send-keys", "-t", "lx", *keys)
-
-    def run(self, command: str):
-        self.keys("clear; " + command + "; echo rc=$?", "Enter")
-
-    def program_pid(self) -> int:
-        shell = int(self.state("pane_pid"))
-        children = Path(f"/proc/{shell}/task/{shell}/children").read_text().split()
-        assert len(children) == 1, children
-        return int(children[0])
-
-    def shows(self, text: str) -> bool:
-        return any(text in line for line in self.screen())
-
-    def shows_match(self, pattern: str) -> bool:
-        return any(re.search(pattern, line) for line in self.screen())
-
-
 @pytest.fixture
 def pane(tmp_path):
     socket = tmp_path / "tmux.sock"
     p = Pane(socket)
-    env_vars = ["-e", f"LX_SCREEN_DUMP={tmp_path / 'screen'}"]
-    p.tmux("-f", "/dev/null", "new-session", "-d", "-s", "lx", "-x", "100", "-y", "30",
-           *env_vars, "bash --norc --noprofile")
-    p.tmux("set-option", "-g", "status", "off")
+    p.start(100, 30, {"LX_SCREEN_DUMP": tmp_path / "screen"})
     try:
         yield p
     finally:
-        subprocess.run(["tmux", "-S", str(socket), "kill-server"], capture_output=True)
+        p.kill()
 
 
 def start_demo(pane: Pane):

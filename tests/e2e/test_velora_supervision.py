@@ -90,6 +90,7 @@ def test_caller_hang_up_mid_listing_is_a_lost_carrier(bbs, start_door):
     assert report[:4] == ["Velora UART doorkit Version 1.2", "─" * 76, "■ Closing Comport.",
                           "■ Lost carrier"]
     assert len(report) == 4  # exit code 0 adds no line
+    assert "lx_velora: Lost carrier" in door.stderr().splitlines()
     assert node_status(tree) == 0
 
 
@@ -104,6 +105,7 @@ def test_sysop_exit_key_during_a_line_input_leaves_the_caller_online(bbs, start_
     assert HANG_UP_TEXT not in door.raw[received:]
     report = closing_report(door)
     assert report[2:] == ["■ Closing Comport.", "■ Sysop exit."]
+    assert "lx_velora: Sysop exit." in door.stderr().splitlines()
     assert node_status(tree) == 0
 
 
@@ -119,6 +121,7 @@ def test_sysop_hang_up_key_during_a_line_input_hangs_up(bbs, start_door, driver)
     # Dropping DTR ended the connection: the caller sees the end of the stream.
     assert not door.pump(1.0)
     assert closing_report(door)[2:] == ["■ Closing Comport.", "■ Sysop hangup."]
+    assert "lx_velora: Sysop hangup." in door.stderr().splitlines()
     assert node_status(tree) == 0
 
 

@@ -12,6 +12,7 @@
 #include "platform/clock.h"
 #include "platform/dos/dos.h"
 #include "platform/dos/dos_setup.h"
+#include "platform/dos/sysop_report.h"
 #include "platform/machine.h"
 
 namespace lx::pc::dos {
@@ -547,6 +548,81 @@ TEST_F(DosTest, RuntimeErrorReportsAndEndsWithItsNumber) {
   EXPECT_EQ(endCode([] { runtimeError(kIoReadPastEnd); }), 100);
   EXPECT_EQ(written, (std::vector<std::string>{"Runtime error 100"}));
   EXPECT_TRUE(procRan);
+}
+
+// ---- the sysop's report on stderr ----
+
+class SysopReportTest : public DosTest {
+ protected:
+  void SetUp() override {
+    DosTest::SetUp();
+    setSysopReportWriter([this](const std::string& line) { lines.push_back(line); });
+  }
+  std::vector<std::string> lines;
+};
+
+TEST_F(SysopReportTest, RuntimeErrorNamesTheDosPathAndTheHostPath) {
+  File missing;
+  ASSERT_EQ(missing.open("C:\\BBS\\MISSING.DAT", Access::Read, Share::DenyNone), kErrFileNotFound);
+  EXPECT_EQ(endCode([] { runtimeError(kErrFileNotFound); }), kErrFileNotFound);
+  EXPECT_EQ(lines, (std::vector<std::string>{"Runtime error 2 (file not found) on "
+                                             "C:\\BBS\\MISSING.DAT (host path " +
+                                             host("c/BBS/MISSING.DAT") + ")"}));
+}
+
+TEST_F(SysopReportTest, ShortRecordAndUnmappedDriveAreNamedInTheReport) {
+  writeHost("c/BBS/SHORT.DAT", "abc");
+  RecordFile records(10);
+  ASSERT_EQ(records.open("SHORT.DAT", Access::Read, Share::DenyNone), kOk);
+  char record[10];
+  ASSERT_EQ(records.read(record), kIoReadPastEnd);
+  EXPECT_EQ(endCode([] { runtimeError(kIoReadPastEnd); }), kIoReadPastEnd);
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_NE(lines[0].find("on SHORT.DAT (host path " + host("c/BBS/SHORT.DAT") + ")"),
+            std::string::npos)
+      << lines[0];
+
+  lines.clear();
+  TextFile log;
+  ASSERT_EQ(log.create("E:\\LOG.TXT"), kErrPathNotFound);
+  EXPECT_EQ(endCode([] { runtimeError(kErrPathNotFound); }), kErrPathNotFound);
+  EXPECT_EQ(lines, (std::vector<std::string>{
+                       "Runtime error 3 (path not found) on E:\\LOG.TXT (drive E: is not mapped: "
+                       "set LX_DRIVE_E to the host directory that is drive E:)"}));
+}
+
+TEST_F(SysopReportTest, AnErrorWithoutAFailedFileIsReportedByItsNumber) {
+  EXPECT_EQ(endCode([] { runtimeError(kIoWriteFailed); }), kIoWriteFailed);
+  EXPECT_EQ(lines,
+            (std::vector<std::string>{"Runtime error 101 (a write failed: is the disk full?)"}));
+}
+
+TEST_F(SysopReportTest, DescribesWhereAPathLeads) {
+  const std::pair<const char*, std::string> cases[] = {
+      {"C:\\BBS\\CONFIG.1", "C:\\BBS\\CONFIG.1 (host path " + host("c/BBS/Config.1") + ")"},
+      {"Q:\\X",
+       "Q:\\X (drive Q: is not mapped: set LX_DRIVE_Q to the host directory that is "
+       "drive Q:)"},
+      {"c:\\NO\\X",
+       "c:\\NO\\X (drive C: is " + host("c") + "; a directory on the way to it does not exist)"},
+  };
+  for (const auto& [path, expected] : cases) EXPECT_EQ(describePath(path), expected);
+}
+
+TEST_F(SysopReportTest, LinesWaitWhileHeldAndComeOutAtProgramEndAsUtf8) {
+  bool held = true;
+  setSysopReportHold([&held] { return held; });
+  dos().args = {"/usr/bin/lx_corvane", "1"};
+  reportToSysop("\xFE Invalid Node Number!\r\nsecond line\r\n");
+  EXPECT_TRUE(lines.empty());
+  EXPECT_EQ(endCode([] { terminate(0); }), 0);
+  EXPECT_EQ(lines, (std::vector<std::string>{"lx_corvane: \u25A0 Invalid Node Number!",
+                                             "lx_corvane: second line"}));
+}
+
+TEST_F(SysopReportTest, LinesGoOutAtOnceWhenNothingHoldsThem) {
+  reportToSysop("warning: no screen");
+  EXPECT_EQ(lines, (std::vector<std::string>{"warning: no screen"}));
 }
 
 TEST_F(DosTest, OpenTextFileIsFlushedAtProgramEnd) {
