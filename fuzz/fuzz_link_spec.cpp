@@ -32,7 +32,7 @@ void checkLink(const LinkSpec& spec) {
       mustHold(!spec.address.host.empty() && spec.address.port != 0);
       break;
     case LinkKind::Descriptor:
-      mustHold(spec.fd >= 0);
+      mustHold(spec.activated ? spec.fd == -1 : spec.fd >= 0);
       break;
     case LinkKind::Tty:
       mustHold(!spec.device.empty());

@@ -1,9 +1,12 @@
 #include "platform/com/serial_settings.h"
 
+#include <unistd.h>
+
 #include <charconv>
 #include <cstdlib>
 #include <vector>
 
+#include "platform/link/socket_activation.h"
 #include "platform/serial/uart_regs.h"
 
 namespace lx::pc {
@@ -15,6 +18,12 @@ constexpr std::string_view kPs2Variable = "LX_PS2";
 constexpr std::string_view kFossilOn = "on";
 constexpr std::string_view kFossilOff = "off";
 constexpr std::string_view kPs2On = "1";
+
+struct CharsetName {
+  std::string_view name;
+  Charset charset;
+};
+constexpr CharsetName kCharsetNames[] = {{"cp437", Charset::Cp437}, {"utf8", Charset::Utf8}};
 
 struct UartName {
   std::string_view name;
@@ -77,6 +86,17 @@ bool parseUartType(std::string_view text, UartType& type) {
   return false;
 }
 
+bool parseCharset(std::string_view text, Charset& charset, std::string& error) {
+  for (const CharsetName& c : kCharsetNames) {
+    if (equalsIgnoringCase(c.name, text)) {
+      charset = c.charset;
+      return true;
+    }
+  }
+  error = "unknown charset " + quoted(text) + " (cp437 or utf8)";
+  return false;
+}
+
 bool parseBase(std::string_view text, uint16_t& base, std::string& error) {
   uint32_t value = 0;
   bool ok = parseHex(text, value) && value > 0 && value <= kHighestBase;
@@ -110,6 +130,7 @@ bool parseOption(std::string_view option, ComSetting& setting, std::string& erro
   }
   if (key == "base") return parseBase(value, setting.base, error);
   if (key == "irq") return parseIrq(value, setting.irq, error);
+  if (key == "charset") return parseCharset(value, setting.link.charset, error);
   error = "unknown option " + quoted(option);
   return false;
 }
@@ -182,13 +203,20 @@ bool parseComSetting(int comNumber, std::string_view text, ComSetting& setting,
 }
 
 bool readSerialSettings(const SettingLookup& lookup, SerialSettings& settings, std::string& error) {
+  return readSerialSettings(lookup, static_cast<long>(::getpid()), settings, error);
+}
+
+bool readSerialSettings(const SettingLookup& lookup, long pid, SerialSettings& settings,
+                        std::string& error) {
   SerialSettings parsed;
   for (int n = 1; n <= kComPortCount; ++n) {
     std::string value = lookup(comVariable(n));
     if (value.empty()) continue;
     ComSetting com;
     std::string why;
-    if (!parseComSetting(n, value, com, why)) {
+    bool ok = parseComSetting(n, value, com, why);
+    if (ok && com.link.activated) ok = activatedDescriptor(lookup, pid, com.link.fd, why);
+    if (!ok) {
       error = comVariable(n) + ": " + why;
       return false;
     }

@@ -1,6 +1,6 @@
 // The machine's serial set-up as its settings give it, read apart from any
 // effect:
-//   LX_COM<n>  LINK[,uart=TYPE][,base=HEX][,irq=N]   (n = 1..8)
+//   LX_COM<n>  LINK[,uart=TYPE][,base=HEX][,irq=N][,charset=cp437|utf8]   (n = 1..8)
 //   LX_FOSSIL  on (the default): a FOSSIL driver is resident; off: none is
 //   LX_PS2     1: the machine is PS/2-class
 #pragma once
@@ -39,8 +39,11 @@ std::string environmentSetting(const std::string& name);
 // One LX_COM<n> value for COM `comNumber` (1..8); false with a short message
 // (without the variable's name) when malformed.
 bool parseComSetting(int comNumber, std::string_view text, ComSetting& setting, std::string& error);
-// All of them; false with a one-line message naming the variable.
+// All of them, a socket-activated descriptor looked up for process `pid`;
+// false with a one-line message naming the variable.
 bool readSerialSettings(const SettingLookup& lookup, SerialSettings& settings, std::string& error);
+bool readSerialSettings(const SettingLookup& lookup, long pid, SerialSettings& settings,
+                        std::string& error);
 
 // "LX_COM1" for 1.
 std::string comVariable(int comNumber);

@@ -126,6 +126,10 @@ bool installSerialPorts(Machine& machine, const SettingLookup& lookup, std::stri
   if (settings.fossil) hw.fossil = std::make_unique<Fossil>(machine);
 
   LinkOpenHooks hooks;
+  // Notices for the sysop's screen also go to stderr when that is not a
+  // terminal (a BBS script or a test reads it); on a terminal the screen
+  // shows them already.
+  if (notice && !::isatty(STDERR_FILENO)) hooks.announce = noticeOnStderr;
   hooks.notice = notice ? std::move(notice) : SerialNotice(noticeOnStderr);
   // While a listening link waits, the machine's service points still run:
   // SIGTERM ends the program, SIGHUP gives up the wait.

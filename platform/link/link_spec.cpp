@@ -38,22 +38,26 @@ bool parseHostPort(std::string_view text, std::string_view defaultHost, uint32_t
   return true;
 }
 
+enum class Argument : uint8_t { Required, None, Optional };
+
 struct KindName {
   std::string_view name;
   LinkKind kind;
   LinkProtocol protocol;
-  bool takesArgument;
+  Argument argument;
 };
 
 constexpr KindName kKinds[] = {
-    {"listen", LinkKind::Listen, LinkProtocol::Raw, true},
-    {"telnet-listen", LinkKind::Listen, LinkProtocol::Telnet, true},
-    {"connect", LinkKind::Connect, LinkProtocol::Raw, true},
-    {"telnet-connect", LinkKind::Connect, LinkProtocol::Telnet, true},
-    {"fd", LinkKind::Descriptor, LinkProtocol::Raw, true},
-    {"stdio", LinkKind::Stdio, LinkProtocol::Raw, false},
-    {"tty", LinkKind::Tty, LinkProtocol::Raw, true},
-    {"pty", LinkKind::Pty, LinkProtocol::Raw, false},
+    {"listen", LinkKind::Listen, LinkProtocol::Raw, Argument::Required},
+    {"telnet-listen", LinkKind::Listen, LinkProtocol::Telnet, Argument::Required},
+    {"connect", LinkKind::Connect, LinkProtocol::Raw, Argument::Required},
+    {"telnet-connect", LinkKind::Connect, LinkProtocol::Telnet, Argument::Required},
+    {"fd", LinkKind::Descriptor, LinkProtocol::Raw, Argument::Optional},
+    {"telnet-fd", LinkKind::Descriptor, LinkProtocol::Telnet, Argument::Optional},
+    {"stdio", LinkKind::Stdio, LinkProtocol::Raw, Argument::None},
+    {"telnet-stdio", LinkKind::Stdio, LinkProtocol::Telnet, Argument::None},
+    {"tty", LinkKind::Tty, LinkProtocol::Raw, Argument::Required},
+    {"pty", LinkKind::Pty, LinkProtocol::Raw, Argument::None},
 };
 
 bool parseArgument(std::string_view argument, LinkSpec& spec, std::string& error) {
@@ -102,14 +106,18 @@ bool parseLinkSpec(std::string_view text, LinkSpec& spec, std::string& error) {
   for (const KindName& k : kKinds) {
     if (k.name != name) continue;
     bool hasArgument = colon != std::string_view::npos;
-    if (hasArgument != k.takesArgument) {
-      error = k.takesArgument ? "link " + quoted(name) + " needs an argument"
-                              : "link " + quoted(name) + " takes no argument";
+    if (!hasArgument && k.argument == Argument::Required) {
+      error = "link " + quoted(name) + " needs an argument";
+      return false;
+    }
+    if (hasArgument && k.argument == Argument::None) {
+      error = "link " + quoted(name) + " takes no argument";
       return false;
     }
     spec = LinkSpec{};
     spec.kind = k.kind;
     spec.protocol = k.protocol;
+    spec.activated = !hasArgument && k.kind == LinkKind::Descriptor;
     return !hasArgument || parseArgument(text.substr(colon + 1), spec, error);
   }
   error = "unknown link kind " + quoted(name);

@@ -7,18 +7,30 @@
 #include "platform/link/tcp_socket.h"
 #include "platform/link/telnet_codec.h"
 #include "platform/link/tty_link.h"
+#include "platform/link/utf8_codec.h"
 
 namespace lx::pc {
 
 namespace {
 
-std::unique_ptr<StreamCodec> codecFor(LinkProtocol protocol) {
-  if (protocol == LinkProtocol::Telnet) return std::make_unique<TelnetCodec>();
-  return std::make_unique<RawCodec>();
+std::unique_ptr<StreamCodec> codecFor(const LinkSpec& spec) {
+  std::unique_ptr<StreamCodec> line;
+  if (spec.protocol == LinkProtocol::Telnet) {
+    line = std::make_unique<TelnetCodec>();
+  } else {
+    line = std::make_unique<RawCodec>();
+  }
+  if (spec.charset == Charset::Utf8) return std::make_unique<Utf8Codec>(std::move(line));
+  return line;
 }
 
 std::string protocolName(LinkProtocol protocol) {
   return protocol == LinkProtocol::Telnet ? "telnet " : "tcp ";
+}
+
+void tell(const LinkOpenHooks& hooks, const std::string& line) {
+  if (hooks.notice) hooks.notice(line);
+  if (hooks.announce) hooks.announce(line);
 }
 
 std::unique_ptr<FdLink> openListen(const LinkSpec& spec, const std::string& portName,
@@ -26,7 +38,7 @@ std::unique_ptr<FdLink> openListen(const LinkSpec& spec, const std::string& port
   int listenFd = openListener(spec.address, error);
   if (listenFd < 0) return nullptr;
   std::string where = localAddress(listenFd);
-  if (hooks.notice) hooks.notice(portName + ": waiting for a caller on " + where);
+  tell(hooks, portName + ": waiting for a caller on " + where);
   int fd = acceptCaller(listenFd, hooks.keepWaiting);
   ::close(listenFd);
   if (fd < 0) {
@@ -34,7 +46,7 @@ std::unique_ptr<FdLink> openListen(const LinkSpec& spec, const std::string& port
     return nullptr;
   }
   if (hooks.notice) hooks.notice(portName + ": caller connected from " + peerAddress(fd));
-  return std::make_unique<FdLink>(fd, fd, FdOwnership::Owned, codecFor(spec.protocol),
+  return std::make_unique<FdLink>(fd, fd, FdOwnership::Owned, codecFor(spec),
                                   protocolName(spec.protocol) + where);
 }
 
@@ -42,7 +54,7 @@ std::unique_ptr<FdLink> openConnect(const LinkSpec& spec, std::string& error) {
   int fd = connectTo(spec.address, kConnectTimeoutMs, error);
   if (fd < 0) return nullptr;
   return std::make_unique<FdLink>(
-      fd, fd, FdOwnership::Owned, codecFor(spec.protocol),
+      fd, fd, FdOwnership::Owned, codecFor(spec),
       protocolName(spec.protocol) + spec.address.host + ":" + std::to_string(spec.address.port));
 }
 
@@ -51,16 +63,16 @@ std::unique_ptr<FdLink> openDescriptor(const LinkSpec& spec, std::string& error)
     error = "descriptor " + std::to_string(spec.fd) + " is not open";
     return nullptr;
   }
-  return std::make_unique<FdLink>(spec.fd, spec.fd, FdOwnership::Inherited, codecFor(spec.protocol),
+  return std::make_unique<FdLink>(spec.fd, spec.fd, FdOwnership::Inherited, codecFor(spec),
                                   "fd " + std::to_string(spec.fd));
 }
 
-std::unique_ptr<FdLink> openPtyLink(const std::string& portName, const LinkOpenHooks& hooks,
-                                    std::string& error) {
+std::unique_ptr<FdLink> openPtyLink(const LinkSpec& spec, const std::string& portName,
+                                    const LinkOpenHooks& hooks, std::string& error) {
   PtyMaster pty;
   if (!openPty(pty, error)) return nullptr;
-  if (hooks.notice) hooks.notice(portName + ": pseudo-terminal " + pty.slaveName);
-  return std::make_unique<FdLink>(pty.fd, pty.fd, FdOwnership::Owned, nullptr,
+  tell(hooks, portName + ": pseudo-terminal " + pty.slaveName);
+  return std::make_unique<FdLink>(pty.fd, pty.fd, FdOwnership::Owned, codecFor(spec),
                                   "pty " + pty.slaveName);
 }
 
@@ -76,12 +88,13 @@ std::unique_ptr<FdLink> openLink(const LinkSpec& spec, const std::string& portNa
     case LinkKind::Descriptor:
       return openDescriptor(spec, error);
     case LinkKind::Stdio:
-      return std::make_unique<FdLink>(STDIN_FILENO, STDOUT_FILENO, FdOwnership::Inherited, nullptr,
-                                      "stdio");
+      return std::make_unique<FdLink>(
+          STDIN_FILENO, STDOUT_FILENO, FdOwnership::Inherited, codecFor(spec),
+          spec.protocol == LinkProtocol::Telnet ? "telnet stdio" : "stdio");
     case LinkKind::Tty:
-      return TtyLink::open(spec.device, error);
+      return TtyLink::open(spec.device, codecFor(spec), error);
     case LinkKind::Pty:
-      return openPtyLink(portName, hooks, error);
+      return openPtyLink(spec, portName, hooks, error);
   }
   error = "unknown link";
   return nullptr;

@@ -13,6 +13,9 @@ namespace lx::pc {
 struct LinkOpenHooks {
   // Lines for the sysop's screen ("COM1: waiting for a caller on ...").
   std::function<void(const std::string&)> notice;
+  // The same lines where a script reads them, for those a script needs as
+  // soon as they exist: the address a listening link took, a pty's path.
+  std::function<void(const std::string&)> announce;
   // Asked several times a second while waiting for a caller; false gives up.
   std::function<bool()> keepWaiting;
 };

@@ -62,7 +62,8 @@ speed_t ttySpeedFor(uint32_t baud) {
   return best->code;
 }
 
-std::unique_ptr<TtyLink> TtyLink::open(const std::string& device, std::string& error) {
+std::unique_ptr<TtyLink> TtyLink::open(const std::string& device,
+                                       std::unique_ptr<StreamCodec> codec, std::string& error) {
   int fd = ::open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
   if (fd < 0) {
     error = "cannot open " + device + ": " + std::strerror(errno);
@@ -81,11 +82,11 @@ std::unique_ptr<TtyLink> TtyLink::open(const std::string& device, std::string& e
   mode.c_cflag |= CLOCAL | CREAD;
   mode.c_cflag &= ~(HUPCL | CRTSCTS);
   ::tcsetattr(fd, TCSANOW, &mode);
-  return std::unique_ptr<TtyLink>(new TtyLink(fd, device));
+  return std::unique_ptr<TtyLink>(new TtyLink(fd, device, std::move(codec)));
 }
 
-TtyLink::TtyLink(int fd, const std::string& device)
-    : FdLink(fd, fd, FdOwnership::Owned, nullptr, "tty " + device) {
+TtyLink::TtyLink(int fd, const std::string& device, std::unique_ptr<StreamCodec> codec)
+    : FdLink(fd, fd, FdOwnership::Owned, std::move(codec), "tty " + device) {
   carrier_ = modemLines().dcd;
 }
 

@@ -16,7 +16,8 @@ namespace lx::pc {
 class TtyLink final : public FdLink {
  public:
   // Opens and configures the device; nullptr with a message when it fails.
-  static std::unique_ptr<TtyLink> open(const std::string& device, std::string& error);
+  static std::unique_ptr<TtyLink> open(const std::string& device,
+                                       std::unique_ptr<StreamCodec> codec, std::string& error);
 
   ModemLines modemLines() override;
   void setModemControl(bool dtr, bool rts) override;
@@ -24,7 +25,7 @@ class TtyLink final : public FdLink {
   void service() override;
 
  private:
-  TtyLink(int fd, const std::string& device);
+  TtyLink(int fd, const std::string& device, std::unique_ptr<StreamCodec> codec);
   void setLine(int line, bool on);
 
   // DTR and RTS as the program last set them; the device is changed only

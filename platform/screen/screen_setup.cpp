@@ -34,7 +34,7 @@ constexpr std::string_view kNone = "none";
 constexpr std::string_view kFdPrefix = "fd:";
 constexpr const char* kComVariables[] = {"LX_COM1", "LX_COM2", "LX_COM3", "LX_COM4",
                                          "LX_COM5", "LX_COM6", "LX_COM7", "LX_COM8"};
-constexpr std::string_view kStdioLink = "stdio";
+constexpr std::string_view kStdioLinks[] = {"stdio", "telnet-stdio"};
 constexpr char kLinkOptionSeparator = ',';
 constexpr int kStdinFd = 0;
 constexpr int kStdoutFd = 1;
@@ -222,9 +222,10 @@ bool readScreenSettings(const std::function<const char*(const char*)>& lookup,
   for (const char* name : kComVariables) {
     const char* link = lookup(name);
     if (!link) continue;
-    std::string_view value = link;
-    settings.stdioLink =
-        settings.stdioLink || value.substr(0, value.find(kLinkOptionSeparator)) == kStdioLink;
+    std::string_view kind =
+        std::string_view(link).substr(0, std::string_view(link).find(kLinkOptionSeparator));
+    for (std::string_view stdio : kStdioLinks)
+      settings.stdioLink = settings.stdioLink || kind == stdio;
   }
   return true;
 }

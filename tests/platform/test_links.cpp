@@ -433,7 +433,7 @@ TEST(TtyLink, SettingsReachTheDevice) {
   ASSERT_EQ(::grantpt(master), 0);
   ASSERT_EQ(::unlockpt(master), 0);
   std::string error;
-  auto tty = TtyLink::open(::ptsname(master), error);
+  auto tty = TtyLink::open(::ptsname(master), nullptr, error);
   ASSERT_TRUE(tty) << error;
   int fd = tty->descriptors().at(0);
   for (const TtyCase& t : kTtyCases) {
@@ -460,7 +460,7 @@ TEST(TtyLink, NearestKnownSpeed) {
 
 TEST(TtyLink, MissingDeviceIsAnError) {
   std::string error;
-  EXPECT_FALSE(TtyLink::open("/dev/no-such-serial-device", error));
+  EXPECT_FALSE(TtyLink::open("/dev/no-such-serial-device", nullptr, error));
   EXPECT_NE(error.find("/dev/no-such-serial-device"), std::string::npos);
 }
 

@@ -66,6 +66,10 @@ TEST(SerialSettings, ComValuesReadAsTheyAreMeant) {
       {7, "pty", LinkKind::Pty, raw, "", 0, -1, "", UartType::Uart16550A, 0x5220, 3},
       {8, "listen:0", LinkKind::Listen, raw, "127.0.0.1", 0, -1, "", UartType::Uart16550A, 0x5228,
        3},
+      {1, "telnet-fd:7,charset=utf8", LinkKind::Descriptor, telnet, "", 0, 7, "",
+       UartType::Uart16550A, 0x3F8, 4},
+      {2, "telnet-stdio,charset=CP437", LinkKind::Stdio, telnet, "", 0, -1, "",
+       UartType::Uart16550A, 0x2F8, 3},
   };
   for (const ComCase& c : cases) {
     ComSetting s;
@@ -85,7 +89,7 @@ TEST(SerialSettings, ComValuesReadAsTheyAreMeant) {
 
 struct BadCase {
   Settings settings;
-  const char* message;
+  std::string message;
 };
 
 TEST(SerialSettings, MalformedValuesAreRejectedNamingTheVariable) {
@@ -116,6 +120,22 @@ TEST(SerialSettings, MalformedValuesAreRejectedNamingTheVariable) {
        "LX_COM2: base address overlaps COM1's"},
       {{{"LX_COM1", "stdio,base=2F4"}, {"LX_COM2", "pty"}},
        "LX_COM2: base address overlaps COM1's"},
+      {{{"LX_COM1", "telnet-fd:5,charset=latin1"}},
+       "LX_COM1: unknown charset \"latin1\" (cp437 or utf8)"},
+      {{{"LX_COM1", "telnet-stdio:0"}}, "LX_COM1: link \"telnet-stdio\" takes no argument"},
+      {{{"LX_COM1", "telnet-fd"}},
+       "LX_COM1: no descriptor was passed by socket activation (LISTEN_FDS is not set); give the "
+       "descriptor's number instead, as fd:N or telnet-fd:N"},
+      {{{"LX_COM1", "fd"}, {"LISTEN_FDS", "1"}, {"LISTEN_PID", "1"}},
+       "LX_COM1: LISTEN_FDS is for process 1, not this one (" + std::to_string(::getpid()) +
+           "); give the descriptor's number instead, as fd:N or telnet-fd:N"},
+      {{{"LX_COM1", "fd"}, {"LISTEN_FDS", "1"}},
+       "LX_COM1: LISTEN_PID is not set, so LISTEN_FDS cannot be trusted; give the descriptor's "
+       "number instead, as fd:N or telnet-fd:N"},
+      {{{"LX_COM1", "fd"}, {"LISTEN_FDS", "none"}, {"LISTEN_PID", std::to_string(::getpid())}},
+       "LX_COM1: LISTEN_FDS=none is not a number of descriptors"},
+      {{{"LX_COM1", "fd"}, {"LISTEN_FDS", "0"}, {"LISTEN_PID", std::to_string(::getpid())}},
+       "LX_COM1: LISTEN_FDS=0 is not a number of descriptors"},
       {{{"LX_FOSSIL", "no"}},
        "LX_FOSSIL=no: expected on (a FOSSIL driver is resident) or off (none is)"},
       {{{"LX_FOSSIL", "0"}},
@@ -128,6 +148,34 @@ TEST(SerialSettings, MalformedValuesAreRejectedNamingTheVariable) {
     EXPECT_FALSE(checkSerialSettings(lookupIn(c.settings), error)) << c.message;
     EXPECT_EQ(error, c.message);
   }
+}
+
+TEST(SerialSettings, CharsetIsCp437UnlessUtf8IsAsked) {
+  const std::pair<const char*, Charset> cases[] = {{"fd:5", Charset::Cp437},
+                                                   {"fd:5,charset=cp437", Charset::Cp437},
+                                                   {"pty,charset=utf8", Charset::Utf8},
+                                                   {"telnet-listen:0,charset=UTF8", Charset::Utf8}};
+  for (const auto& [value, charset] : cases) {
+    ComSetting s;
+    std::string error;
+    ASSERT_TRUE(parseComSetting(1, value, s, error)) << value << ": " << error;
+    EXPECT_EQ(s.link.charset, charset) << value;
+  }
+}
+
+TEST(SerialSettings, SocketActivationNamesTheFirstDescriptorPassedToThisProcess) {
+  const Settings settings = {{"LX_COM1", "telnet-fd"},
+                             {"LX_COM2", "fd:9"},
+                             {"LISTEN_FDS", "2"},
+                             {"LISTEN_PID", std::to_string(::getpid())}};
+  SerialSettings s;
+  std::string error;
+  ASSERT_TRUE(readSerialSettings(lookupIn(settings), s, error)) << error;
+  EXPECT_EQ(s.com[0]->link.fd, 3);
+  EXPECT_EQ(s.com[0]->link.protocol, LinkProtocol::Telnet);
+  EXPECT_EQ(s.com[1]->link.fd, 9);  // a number given is used as it is
+  // The same variables seen by another process do not count.
+  EXPECT_FALSE(readSerialSettings(lookupIn(settings), ::getpid() + 1, s, error));
 }
 
 TEST(SerialSettings, FossilIsResidentUnlessOffAndPs2OnlyWhenOne) {
