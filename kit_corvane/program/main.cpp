@@ -6,6 +6,7 @@
 #include "kit_corvane/corvane_door.h"
 #include "kit_corvane/serial/corvane_serial.h"
 #include "kit_corvane/serial/heap.h"
+#include "platform/dos/signals.h"
 #include "platform/machine_setup.h"
 
 namespace {
@@ -15,6 +16,7 @@ constexpr size_t kProgramHeapBytes = 409600;
 }  // namespace
 
 int main(int argc, char** argv, char** envp) {
+  lx::pc::dos::holdSignals();  // before anything slow: see holdSignals
   std::unique_ptr<lx::pc::Machine> machine = lx::pc::bootMachine(argc, argv, envp);
   auto heap = std::make_unique<lx::corvane::HeapAccount>();
   heap->limit = kProgramHeapBytes;

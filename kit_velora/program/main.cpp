@@ -5,9 +5,11 @@
 #include "core/lister_main.h"
 #include "kit_velora/serial/uart_driver.h"
 #include "kit_velora/velora_door.h"
+#include "platform/dos/signals.h"
 #include "platform/machine_setup.h"
 
 int main(int argc, char** argv, char** envp) {
+  lx::pc::dos::holdSignals();  // before anything slow: see holdSignals
   std::unique_ptr<lx::pc::Machine> machine = lx::pc::bootMachine(argc, argv, envp);
   // The kit's lower module first: the UART driver starts with its port closed.
   lx::velora::uartReset();

@@ -19,6 +19,9 @@ volatile std::sig_atomic_t wakeFd = -1;
 volatile std::sig_atomic_t endSignal = 0;  // a terminating signal not yet served
 volatile std::sig_atomic_t hangup = 0;
 volatile std::sig_atomic_t dumpRequested = 0;
+// What holdSignals blocked; the first watcher lets them through.
+sigset_t heldSignals;
+bool signalsHeld = false;
 
 void onSignal(int signal) {
   int savedErrno = errno;
@@ -72,6 +75,11 @@ SignalWatcher::SignalWatcher(Machine& m) : machine_(m) {
     ::sigaction(kHandled[i], &action, &previous_[i]);
   }
   machine_.addIdleSource(this);
+  // Held signals that came meanwhile reach the handlers now.
+  if (signalsHeld) {
+    signalsHeld = false;
+    ::sigprocmask(SIG_UNBLOCK, &heldSignals, nullptr);
+  }
 }
 
 SignalWatcher::~SignalWatcher() {
@@ -108,6 +116,22 @@ void SignalWatcher::service() {
   // Served once: a second signal while the chain runs ends it again.
   endSignal = 0;
   terminate(exitCodeFor(signal));
+}
+
+void holdSignals() {
+  sigset_t blocked;
+  ::sigemptyset(&blocked);
+  for (int signal : SignalWatcher::kHandled) {
+    if (signal != SIGPIPE) ::sigaddset(&blocked, signal);
+  }
+  sigset_t before;
+  ::sigprocmask(SIG_BLOCK, &blocked, &before);
+  ::sigemptyset(&heldSignals);
+  for (int signal : SignalWatcher::kHandled) {
+    if (signal != SIGPIPE && !::sigismember(&before, signal)) ::sigaddset(&heldSignals, signal);
+  }
+  signalsHeld = true;
+  ::signal(SIGPIPE, SIG_IGN);
 }
 
 void installSignalHandlers(Machine& m) {

@@ -29,14 +29,22 @@ class SignalWatcher final : public IdleSource {
   void service() override;
   bool busy() const override;
 
- private:
   static constexpr int kHandled[] = {SIGTERM, SIGINT, SIGHUP, SIGUSR1, SIGPIPE};
+
+ private:
   void drainWakePipe();
   Machine& machine_;
   int readFd_ = -1;
   int writeFd_ = -1;
   struct sigaction previous_[sizeof kHandled / sizeof kHandled[0]] = {};
 };
+
+// The first call in main: blocks the signals the watcher handles (and
+// ignores SIGPIPE) until a watcher takes them over, so that one coming in
+// the program's first moments waits for its handler instead of ending the
+// program by its default action with nothing written. Signals the parent
+// had blocked already stay as they were.
+void holdSignals();
 
 // Adds a SignalWatcher to the machine (once).
 void installSignalHandlers(Machine& m);

@@ -105,5 +105,47 @@ TEST_F(SignalTest, HandlersAndFlagsGoWithTheMachine) {
   EXPECT_EQ(now.sa_handler, pipeBefore_.sa_handler);
 }
 
+bool blockedNow(int signal) {
+  sigset_t mask;
+  ::sigprocmask(SIG_SETMASK, nullptr, &mask);
+  return ::sigismember(&mask, signal) == 1;
+}
+
+// Signals that come before the machine is built wait for the handlers
+// instead of ending the process by their default action; those the parent
+// had blocked stay blocked.
+TEST(HeldSignalTest, SignalsBeforeTheHandlersReachThemOnceInstalled) {
+  sigset_t parentBlocked, before;
+  ::sigemptyset(&parentBlocked);
+  ::sigaddset(&parentBlocked, SIGUSR1);
+  ::sigprocmask(SIG_BLOCK, &parentBlocked, &before);
+
+  holdSignals();
+  for (int signal : {SIGHUP, SIGTERM, SIGPIPE}) std::raise(signal);
+  EXPECT_TRUE(blockedNow(SIGHUP));
+  EXPECT_TRUE(blockedNow(SIGTERM));
+
+  auto machine = std::make_unique<Machine>(std::make_unique<ManualClock>(0));
+  setCurrentMachine(machine.get());
+  setExitHandler([](int code) { throw ProgramEnded{code}; });
+  installSignalHandlers(*machine);
+  EXPECT_FALSE(blockedNow(SIGHUP));
+  EXPECT_FALSE(blockedNow(SIGTERM));
+  EXPECT_TRUE(blockedNow(SIGUSR1));
+  EXPECT_TRUE(hangupSignalled());
+  int exitCode = -1;
+  try {
+    machine->servicePoint();
+  } catch (const ProgramEnded& e) {
+    exitCode = e.exitCode;
+  }
+  EXPECT_EQ(exitCode, kExitCodeTerminated);
+
+  machine.reset();
+  setCurrentMachine(nullptr);
+  ::sigprocmask(SIG_SETMASK, &before, nullptr);
+  ::signal(SIGPIPE, SIG_DFL);
+}
+
 }  // namespace
 }  // namespace lx::pc::dos
