@@ -139,7 +139,8 @@ std::optional<char> DriveMap::currentDrive() const {
 }
 
 int DriveMap::resolve(const std::string& dosPath, std::string& hostPath) const {
-  if (dosPath.empty()) return kErrPathNotFound;
+  // The host would end the name at a NUL and so reach another file.
+  if (dosPath.empty() || dosPath.find('\0') != std::string::npos) return kErrPathNotFound;
   std::string_view rest = dosPath;
   const std::string cwd = currentDirectory();
   std::string root;  // where ".." stops

@@ -67,7 +67,7 @@ class DosTest : public ::testing::Test {
 // ---- drive mapping ----
 
 struct ResolveCase {
-  const char* dosPath;
+  std::string dosPath;
   int error;
   const char* hostRelative;  // below the temp root
 };
@@ -93,6 +93,10 @@ TEST_F(DosTest, ResolvesDosPaths) {
       {"C:\\BBS\\CONFIG.1\\X", kErrPathNotFound, nullptr},
       {"E:\\X", kErrPathNotFound, nullptr},
       {"", kErrPathNotFound, nullptr},
+      // A NUL anywhere is a bad path, not the name before it.
+      {std::string("C:\\BBS\0\0\0", 10), kErrPathNotFound, nullptr},
+      {std::string("C:\\BBS\\CONFIG.1\0.TXT", 19), kErrPathNotFound, nullptr},
+      {std::string("\0", 1), kErrPathNotFound, nullptr},
   };
   for (const ResolveCase& c : cases) {
     std::string hostPath;
