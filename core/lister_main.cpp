@@ -1,5 +1,6 @@
 #include "core/lister_main.h"
 
+#include <algorithm>
 #include <optional>
 #include <string>
 
@@ -47,8 +48,11 @@ struct ChosenList {
 
 // A caller's area word that would reach outside the conference directory.
 bool leavesDirectory(const ShortStr& word) {
+  // A control byte could end or bend the path as a separator does.
+  auto isControl = [](char c) { return !isPrintableAscii(static_cast<uint8_t>(c)); };
   return word.view().find_first_of("\\/:") != std::string_view::npos ||
-         word.view().find("..") != std::string_view::npos;
+         word.view().find("..") != std::string_view::npos ||
+         std::ranges::any_of(word.view(), isControl);
 }
 
 bool isPrivateWord(const ShortStr& word) {

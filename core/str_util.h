@@ -19,6 +19,13 @@ enum class LeadingSpaces : uint8_t { Skip, Keep };
 // day can be reached.
 constexpr int32_t kNoTimeReachable = 2147483647;
 
+// A space or a visible ASCII character (20h..7Eh): what a typed name or
+// area word may hold. Control bytes (7Fh and the 8-bit ones among them)
+// never reach a path or the flag file.
+constexpr bool isPrintableAscii(uint8_t c) {
+  return c >= 0x20 && c <= 0x7E;
+}
+
 // Drops one trailing "\" (only one).
 ShortStr stripTrailingBackslash(const ShortStr& path);
 // Drops every "@X.." display code; keeps at most 79 characters.

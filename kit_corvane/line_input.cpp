@@ -33,7 +33,7 @@ void Input::editLineKey(ShortStr& line, uint8_t key, uint8_t maxLength) {
     if (line.empty()) return;
     line.setLength(line.length() - 1);
     output_.writeRaw(kEraseOne);
-  } else if (key >= kSpace) {
+  } else if (isPrintableAscii(key)) {
     if (line.length() >= maxLength) return;
     const char c = static_cast<char>(key);
     line += c;

@@ -1,5 +1,6 @@
 #include "kit_velora/key_input.h"
 
+#include "core/str_util.h"
 #include "kit_velora/close_down.h"
 #include "platform/dos/dos.h"
 #include "platform/machine.h"
@@ -151,7 +152,6 @@ ShortStr KeyInput::lineInput(uint8_t maxLength) {
     arrows_.clear();
     uint8_t key = getKeyHandled();
     if (key == kReturn) return text;
-    if (key == 0 || key == kEsc) continue;
     if (key == kBackspace) {
       if (!text.empty()) {
         output_.writeRaw(kEraseBack);
@@ -159,7 +159,8 @@ ShortStr KeyInput::lineInput(uint8_t maxLength) {
       }
       continue;
     }
-    if (text.length() >= maxLength) continue;
+    // Control bytes (NUL and ESC among them) are dropped: the line may name a file.
+    if (!isPrintableAscii(key) || text.length() >= maxLength) continue;
     text += static_cast<char>(key);
     output_.writeRaw(ShortStr::ofChar(static_cast<char>(key)));
   }

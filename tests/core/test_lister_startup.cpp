@@ -26,6 +26,8 @@ class StartupTest : public ListerFixture {
                                                          {"BBS/CONF3/DIR2.TXT", "CONF3DIR2"},
                                                          {"BBS/PRIVATE/DIR0.TXT", "PRIVADIR0"}};
     for (const auto& [path, name] : lists) writeFile(path, fileLine(name, kToday) + "\r\n");
+    // A list whose name holds a control byte: only the area word check keeps it unlisted.
+    writeFile("BBS/CONF1/DIR2\x01.TXT", fileLine("CONTROL", kToday) + "\r\n");
   }
   // The door run to its end; its exit code.
   int run(HostKind kind, const std::string& keys, const std::vector<std::string>& lines = {}) {
@@ -45,7 +47,7 @@ struct ListCase {
   const char* what;
   HostKind kind;
   std::vector<std::string> args;
-  const char* words;
+  std::string words;
   uint8_t security;
   const char* shownName;  // the file listed, or the early end's line
   bool normalEnd;
@@ -85,6 +87,16 @@ TEST_F(StartupTest, WhichListIsShown) {
        "Filelist not found area:..\\CONF3\\DIR2",
        false},
       {"a drive in the word", kV, {"1"}, "LX C:", 10, "Filelist not found area:C:", false},
+      // A NUL would end the host's name at "DIR2"; other control bytes are refused alike.
+      {"a NUL in the word",
+       kV,
+       {"1"},
+       std::string("LX 2\0", 5),
+       10,
+       "Filelist not found area:2",
+       false},
+      {"a control byte in the word", kC, {"1"}, "LX 2\x01", 10, "Filelist not found area:2", false},
+      {"a delete in the word", kV, {"1"}, "LX 7\x7f", 10, "Filelist not found area:7", false},
   };
   for (const ListCase& c : cases) {
     SCOPED_TRACE(c.what);

@@ -128,7 +128,11 @@ INSTANTIATE_TEST_SUITE_P(Lines, ReadLineTest,
                                            LineCase{"\bab\r", 255, "ab", "ab\r\n"},
                                            LineCase{"abc\x18xy\r", 255, "xy",
                                                     "abc" + kErase + kErase + kErase + "xy\r\n"},
-                                           LineCase{"a\x01\x1b[Cb\r", 255, "ab", "ab\r\n"}));
+                                           LineCase{"a\x01\x1b[Cb\r", 255, "ab", "ab\r\n"},
+                                           LineCase{"a\x7f"
+                                                    "b\x9b\xff\x82"
+                                                    "c\r",
+                                                    255, "abc", "abc\r\n"}));
 
 TEST_F(InputTest, CtrlXClearsTheLocalCopyToo) {
   startWithCaller();

@@ -139,7 +139,12 @@ INSTANTIATE_TEST_SUITE_P(
                       LineCase{"MaxLength", "abc\r", 2, "ab", "ab"},
                       LineCase{"BackspaceAfterMaxLength", "abc\bd\r", 2, "ad", "ab\b \bd"},
                       LineCase{"IgnoredKeys", "a\x1b[Ab\x07\x1bQc\r", 255, "abc", "abc"},
-                      LineCase{"EmptyLine", "\r", 255, "", ""}),
+                      LineCase{"EmptyLine", "\r", 255, "", ""},
+                      LineCase{"ControlBytes",
+                               "a\x01\x7f"
+                               "b\x9b\xff\x82"
+                               "c\t\r",
+                               255, "abc", "abc"}),
     [](const ::testing::TestParamInfo<LineCase>& info) { return std::string(info.param.name); });
 
 TEST(KeyInput, ReadCharsEndsNoLine) {
