@@ -17,23 +17,6 @@ constexpr uint8_t kReturn = 0x0D;
 constexpr uint8_t kEsc = 0x1B;
 constexpr char kEraseBack[] = "\b \b";
 
-// Counts the changes of the clock's minute during one wait; the first
-// minute seen counts as a change unless it is 0.
-class InactivityWatch {
- public:
-  bool limitReached(uint8_t minute) {
-    if (minute != lastMinute_) {
-      lastMinute_ = minute;
-      ++changes_;
-    }
-    return changes_ > key_input::kInactiveMinuteChanges;
-  }
-
- private:
-  uint8_t lastMinute_ = 0;
-  int changes_ = 0;
-};
-
 }  // namespace
 
 void KitArrowFlags::set(ArrowKey arrow) {
@@ -66,6 +49,19 @@ bool KeyInput::keyWaiting() {
   supervision_.timeCheck();
   if (callerByteWaiting()) return true;
   return supervision_.supervisionCheck();
+}
+
+void KeyInput::whileOutputWaits(TransmitWait pass) {
+  if (pass == TransmitWait::Starts) outputWaitInactivity_ = InactivityWatch();
+  if (outputWaitInactivity_.limitReached(pc::dos::getTime().minute)) {
+    closeDown(kit_, close_code::kNormal, "User timeout", HangUp::Yes);
+  }
+  supervision_.timeCheck();
+  if (!supervision_.supervisionCheck() || !localExtendedKeyWaiting()) return;
+  // Only the sysop's function and Alt keys act here; a typed key waits in
+  // the keyboard buffer for the next read.
+  pc::crt::readKey();
+  sysopKeys_.act(pc::crt::readKey(), KeyReader::Normal);
 }
 
 uint8_t KeyInput::waitRawKey() {

@@ -13,6 +13,7 @@
 #include "kit_velora/local_screen.h"
 #include "kit_velora/online_supervision.h"
 #include "kit_velora/output.h"
+#include "kit_velora/serial/uart_driver.h"
 #include "kit_velora/sysop_keys.h"
 
 namespace lx::velora {
@@ -25,6 +26,23 @@ constexpr uint8_t kKitKey = 255;
 // more often than this (after 4 to 6 minutes).
 constexpr int kInactiveMinuteChanges = 5;
 }  // namespace key_input
+
+// Counts the changes of the clock's minute during one wait; the first
+// minute seen counts as a change unless it is 0.
+class InactivityWatch {
+ public:
+  bool limitReached(uint8_t minute) {
+    if (minute != lastMinute_) {
+      lastMinute_ = minute;
+      ++changes_;
+    }
+    return changes_ > key_input::kInactiveMinuteChanges;
+  }
+
+ private:
+  uint8_t lastMinute_ = 0;
+  int changes_ = 0;
+};
 
 // The kit's arrow flags: the cursor key the last key read was.
 struct KitArrowFlags {
@@ -63,6 +81,12 @@ class KeyInput final : public PromptKeys {
   // the sysop keys that make sense inside a chat.
   uint8_t chatKey();
 
+  // The watch over a call whose output is held up by the line (the UART
+  // driver's transmit waits): the time left, the carrier, the minute tick,
+  // the inactivity limit and the sysop's function and Alt keys act as in a
+  // key wait, so a caller who stops taking output cannot hold the node.
+  void whileOutputWaits(TransmitWait pass);
+
   const KitArrowFlags& arrows() const { return arrows_; }
   OnlineSupervision& supervision() { return supervision_; }
 
@@ -78,6 +102,7 @@ class KeyInput final : public PromptKeys {
   OnlineSupervision supervision_;
   SysopKeys sysopKeys_;
   KitArrowFlags arrows_;
+  InactivityWatch outputWaitInactivity_;
 };
 
 }  // namespace lx::velora

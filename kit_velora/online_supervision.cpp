@@ -19,14 +19,19 @@ namespace lx::velora {
 namespace {
 
 constexpr uint16_t kSetBorderColour = 0x1001;  // AX; BH the colour
-constexpr uint8_t kKeyboardPeek = 0x01;        // AH; ZF set when no key waits
+constexpr uint8_t kKeyboardPeek = 0x01;        // AH; ZF set when no key waits, else AL the key
+constexpr uint8_t kExtendedKeyLead = 0;
 
-// A local key is waiting (the BIOS's peek, which never idles).
-bool localKeyWaiting() {
+// The BIOS's look at the next local key, which never idles.
+pc::Regs peekLocalKey() {
   pc::Regs regs;
   regs.setAh(kKeyboardPeek);
   pc::machine().int86(pc::kIntKeyboard, regs);
-  return !regs.zero;
+  return regs;
+}
+
+bool localKeyWaiting() {
+  return !peekLocalKey().zero;
 }
 
 // Pass n of the alarm: one light goes on and the one before it goes off.
@@ -52,6 +57,11 @@ int32_t clampToLong(int64_t value) {
 }
 
 }  // namespace
+
+bool localExtendedKeyWaiting() {
+  pc::Regs next = peekLocalKey();
+  return !next.zero && next.al() == kExtendedKeyLead;
+}
 
 void setBorderColour(uint8_t colour) {
   pc::Regs regs;

@@ -21,6 +21,9 @@ constexpr uint8_t kAlarmBorderOn = 0xFF;
 constexpr uint8_t kBorderOff = 0x00;
 }  // namespace supervision
 
+// The next local key is a function or Alt key (it stays in the buffer).
+bool localExtendedKeyWaiting();
+
 // The screen border colour (video BIOS, set one palette register).
 void setBorderColour(uint8_t colour);
 

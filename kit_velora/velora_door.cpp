@@ -139,6 +139,8 @@ void VeloraDoor::openSerialLine() {
   if (!kit_.port.present()) return;
   kit_.port.portInit();
   kit_.port.portOpen();
+  // Only the built-in driver's sends wait on the line.
+  uartUnit().transmitWaitWatch = [this](TransmitWait pass) { input_.whileOutputWaits(pass); };
 }
 
 void VeloraDoor::openCapture() {

@@ -47,16 +47,40 @@ uint16_t nextSlot(uint16_t slot) {
   return static_cast<uint16_t>((slot + 1) % UartUnit::kRingSlots);
 }
 
-// Waits, sleeping on the machine's idle sources, until ready() holds, the
-// carrier is gone or the time limit runs out; true when ready.
-bool waitForLine(const UartUnit& unit, const std::function<bool()>& ready) {
+bool carrierUp(const UartUnit& unit) {
+  return (readReg(unit, kMsr) & kMsrDcd) != 0;
+}
+
+// Waits with the kit's watch running on every pass, for as long as the
+// carrier stays; the watch ends the call when it must. True when ready.
+bool watchedWait(UartUnit& unit, const std::function<bool()>& ready) {
+  unit.watchRunning = true;
+  struct Done {
+    UartUnit& unit;
+    ~Done() { unit.watchRunning = false; }
+  } done{unit};
+  TransmitWait pass = TransmitWait::Starts;
+  while (carrierUp(unit)) {
+    unit.transmitWaitWatch(pass);
+    pass = TransmitWait::GoesOn;
+    m().idle();
+    if (ready()) return true;
+  }
+  return false;
+}
+
+// Waits, sleeping on the machine's idle sources, until ready() holds or the
+// carrier is gone; unwatched (or from inside the watch), also until the
+// time limit runs out. True when ready.
+bool waitForLine(UartUnit& unit, const std::function<bool()>& ready) {
   if (ready()) return true;
+  if (unit.transmitWaitWatch && !unit.watchRunning) return watchedWait(unit, ready);
   pc::Clock& clock = m().clock();
   int64_t deadline = clock.nowMs() + uart_driver::kTransmitWaitLimitMs;
   while (clock.nowMs() < deadline) {
     m().idle();
     if (ready()) return true;
-    if ((readReg(unit, kMsr) & kMsrDcd) == 0) return false;
+    if (!carrierUp(unit)) return false;
   }
   return false;
 }
@@ -206,7 +230,14 @@ void uartSendChar(uint8_t byte) {
     unit.transmitStalled = true;
     return;
   }
-  while (unit.xoffReceived && uartCarrier()) m().idle();
+  if (unit.xoffReceived) {
+    auto xonCame = [&unit] { return !unit.xoffReceived; };
+    if (unit.transmitWaitWatch && !unit.watchRunning) {
+      watchedWait(unit, xonCame);
+    } else {
+      while (unit.xoffReceived && uartCarrier()) m().idle();
+    }
+  }
   pc::InterruptGuard interruptsOff(m());
   writeReg(unit, kThr, byte);
 }

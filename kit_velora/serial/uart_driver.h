@@ -9,11 +9,15 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 
 #include "core/short_str.h"
 #include "platform/machine.h"
 
 namespace lx::velora {
+
+// How a watched transmit wait is going: its first pass, or a later one.
+enum class TransmitWait : uint8_t { Starts, GoesOn };
 
 struct UartUnit {
   static constexpr size_t kRingSlots = 8193;
@@ -22,9 +26,16 @@ struct UartUnit {
   bool open = false;
   bool xoffReceived = false;  // output held back until XON
   bool waitForCts = true;
-  // Set when a transmit wait ran out: bytes are then dropped at once until
-  // the line is ready again.
+  // Set when an unwatched transmit wait ran out: bytes are then dropped at
+  // once until the line is ready again.
   bool transmitStalled = false;
+  // The kit's watch over a call whose caller does not take output: called
+  // on every pass of a transmit wait while the carrier is present, and may
+  // end the program. With it a byte waits for as long as the line holds
+  // it back (the link bounds what is held); without it, or from inside the
+  // watch itself, a wait ends after kTransmitWaitLimitMs.
+  std::function<void(TransmitWait)> transmitWaitWatch;
+  bool watchRunning = false;
   bool exitProcInstalled = false;
 
   std::array<uint8_t, kRingSlots> ring{};
@@ -64,7 +75,8 @@ constexpr int kPortCount = 8;
 constexpr uint8_t kIrqVectorOffset = 8;  // vector of IRQ n is n + 8
 constexpr int kCarrierReads = 1000;
 constexpr uint32_t kHangUpMs = 1000;
-// How long a byte waits for CTS and for the transmit holding register.
+// How long a byte waits for CTS and for the transmit holding register
+// when no watch is set, or while the watch itself sends.
 constexpr uint32_t kTransmitWaitLimitMs = 10000;
 constexpr uint8_t kMcrTransmit = 0x0B;  // DTR, RTS, OUT2
 constexpr uint8_t kMcrLinesUp = 0x03;   // DTR, RTS

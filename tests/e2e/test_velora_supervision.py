@@ -152,3 +152,55 @@ def test_seconds_left_running_out_closes_the_call(bbs, start_door):
     assert door.raw.endswith(HANG_UP_SEQUENCE)
     assert closing_report(door)[2:] == ["■ Closing Comport.", "■ Usertime expired"]
     assert node_status(tree) == 0
+
+
+# The fast clock of the stalled-caller tests: the built-in driver's old
+# ten-second send limit passed in a third of a second.
+STALL_RATE = 30
+
+
+def stalled_in_nonstop_listing(bbs, start_door, seconds_left=3600):
+    """A caller who asks for the long listing nonstop and then stops
+    reading: the door is held inside its output."""
+    tree = serial_tree(bbs, seconds_left=seconds_left, long_listing=True)
+    door = start_door(tree, "lx_velora", "1",
+                      clock=f"{lxharness.DEFAULT_TODAY}T12:00:00x{STALL_RATE}")
+    door.wait_for_text("More[Y/N/Q]")
+    door.send("S")
+    drain(door, 0.3)
+    return tree, door
+
+
+def test_stalled_caller_loses_no_output(bbs, start_door):
+    _, door = stalled_in_nonstop_listing(bbs, start_door)
+    time.sleep(2.0)  # a minute of the door's clock without reading
+    # Then the caller reads on until the last entry's lines have come.
+    expected_lines = LONG_ENTRIES * LONG_ENTRY_LINES
+    deadline = time.monotonic() + 60
+    while door.raw.count(b"more about it") < expected_lines and time.monotonic() < deadline:
+        if not door.pump(0.1):
+            break
+    raw = bytes(door.raw)
+    assert [int(n) for n in re.findall(rb"Entry number (\d+)", raw)] == \
+        list(reversed(range(LONG_ENTRIES)))
+    assert raw.count(b"more about it") == expected_lines
+    assert door.poll() is None  # still online: the wait ended no call
+
+
+@pytest.mark.parametrize("seconds_left, act, report", [
+    (3600, lambda door: door.local_key(ALT_H), "■ Sysop hangup."),
+    (120, lambda door: None, "■ Usertime expired"),
+    (3600, lambda door: None, "■ User timeout"),
+], ids=["sysop-hang-up", "time-limit", "inactivity"])
+def test_stalled_caller_is_still_supervised(bbs, start_door, seconds_left, act, report):
+    tree, door = stalled_in_nonstop_listing(bbs, start_door, seconds_left)
+    act(door)
+    # Nothing is read: the end comes while the door waits to send. Ten
+    # minutes of the door's clock at the most.
+    deadline = time.monotonic() + 600 / STALL_RATE
+    while door.poll() is None:
+        assert time.monotonic() < deadline, "the stalled call was never ended"
+        time.sleep(0.05)
+    assert door.returncode == 0
+    assert closing_report(door)[2:] == ["■ Closing Comport.", report]
+    assert node_status(tree) == 0
