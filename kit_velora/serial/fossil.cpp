@@ -1,8 +1,5 @@
 #include "kit_velora/serial/fossil.h"
 
-#include <array>
-#include <utility>
-
 #include "kit_velora/serial/local_notice.h"
 #include "platform/bios_data.h"
 #include "platform/dos/dos.h"
@@ -24,22 +21,11 @@ constexpr uint32_t kModemGuardMs = 3000;
 constexpr char kModemEscape[] = "+++";
 constexpr char kModemHangUp[] = "ATH0\r\n";
 
-// The speeds the line setting byte can name; any other speed is code 000.
-constexpr std::array<std::pair<uint16_t, uint8_t>, 7> kSpeedCodes{{
-    {150, 0b001},
-    {300, 0b010},
-    {600, 0b011},
-    {1200, 0b100},
-    {2400, 0b101},
-    {4800, 0b110},
-    {9600, 0b111},
-}};
-
 uint8_t speedCode(int32_t speed) {
   // The driver's call carries the speed as a 16-bit number.
   auto low = static_cast<uint16_t>(speed);
-  for (auto [bps, code] : kSpeedCodes) {
-    if (bps == low) return code;
+  for (uint8_t code = 1; code < fossil::kSpeedOfCode.size(); ++code) {
+    if (fossil::kSpeedOfCode[code] == low) return code;
   }
   return 0;
 }
@@ -48,22 +34,22 @@ uint8_t parityCode(char parity) {
   switch (parity) {
     case 'O':
     case 'o':
-      return fossil::kParityOdd;
+      return fossil::kParamParityOdd;
     case 'E':
     case 'e':
-      return fossil::kParityEven;
+      return fossil::kParamParityEven;
     default:
-      return fossil::kParityNone;
+      return fossil::kParamParityNone;
   }
 }
 
 }  // namespace
 
 uint8_t fossilLineCode(int32_t speed, uint8_t dataBits, char parity, uint8_t stopBits) {
-  uint8_t code = static_cast<uint8_t>(speedCode(speed) << fossil::kSpeedShift);
-  code |= static_cast<uint8_t>(parityCode(parity) << fossil::kParityShift);
-  if (stopBits == 2) code |= fossil::kTwoStopBits;
-  code |= static_cast<uint8_t>((dataBits - fossil::kMinDataBits) & 0x03);
+  uint8_t code = static_cast<uint8_t>(speedCode(speed) << fossil::kParamSpeedShift);
+  code |= parityCode(parity);
+  if (stopBits == 2) code |= fossil::kParamTwoStopBits;
+  code |= static_cast<uint8_t>((dataBits - fossil::kFewestDataBits) & fossil::kParamDataBitsMask);
   return code;
 }
 
@@ -77,7 +63,7 @@ uint16_t Fossil::call(uint8_t function, uint8_t argument) {
 }
 
 void Fossil::fossilCheck() {
-  if (call(fossil::kFnInitialise) == fossil::kPresentSignature) return;
+  if (call(fossil::kInitialise) == fossil::kSignature) return;
   setColourTextMode();
   writeNoticeHeader(kHostBanner);
   writeNoticeLine("BBS closed with errors.");
@@ -91,11 +77,11 @@ void Fossil::fossilCheck() {
 
 void Fossil::fossilSetLine(int32_t speed, uint8_t dataBits, char parity, uint8_t stopBits) {
   if (speed == 0) return;
-  call(fossil::kFnSetLine, fossilLineCode(speed, dataBits, parity, stopBits));
+  call(fossil::kSetLine, fossilLineCode(speed, dataBits, parity, stopBits));
 }
 
 void Fossil::fossilSetDtr(bool raised) {
-  call(fossil::kFnSetDtr, raised ? 1 : 0);
+  call(fossil::kSetDtr, raised ? fossil::kDtrRaise : fossil::kDtrLower);
 }
 
 bool Fossil::fossilHangUp() {
@@ -112,7 +98,7 @@ bool Fossil::fossilHangUp() {
 }
 
 void Fossil::sendChar(uint8_t byte) {
-  call(fossil::kFnTransmitWait, byte);
+  call(fossil::kTransmit, byte);
 }
 
 void Fossil::send(const ShortStr& text) {
@@ -120,19 +106,19 @@ void Fossil::send(const ShortStr& text) {
 }
 
 uint8_t Fossil::receiveChar() {
-  return static_cast<uint8_t>(call(fossil::kFnReceiveWait));
+  return static_cast<uint8_t>(call(fossil::kReceive));
 }
 
 uint16_t Fossil::peek() {
-  return call(fossil::kFnPeek);
+  return call(fossil::kPeek);
 }
 
 bool Fossil::carrier() {
-  return (call(fossil::kFnStatus) & fossil::kStatusCarrier) != 0;
+  return (call(fossil::kStatus) & fossil::kModemDcd) != 0;
 }
 
 void Fossil::flushOutput() {
-  call(fossil::kFnFlushOutput);
+  call(fossil::kFlushOutput);
 }
 
 }  // namespace lx::velora

@@ -6,14 +6,9 @@ namespace lx::pc {
 
 namespace fossil {
 
-namespace {
-// Bits per second by speed code; code 000 leaves the speed as it is.
-constexpr uint32_t kSpeeds[] = {0, 150, 300, 600, 1200, 2400, 4800, 9600};
-}  // namespace
-
 LineSettings decodeLineParameters(uint8_t parameters) {
   LineSettings s;
-  s.baud = kSpeeds[(parameters & kParamSpeedMask) >> kParamSpeedShift];
+  s.baud = kSpeedOfCode[(parameters & kParamSpeedMask) >> kParamSpeedShift];
   switch (parameters & kParamParityMask) {
     case kParamParityOdd:
       s.parity = 'O';

@@ -21,6 +21,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "platform/com/fossil_calls.h"
 #include "platform/link.h"
 #include "platform/machine.h"
 #include "platform/regs.h"
@@ -28,47 +29,9 @@
 namespace lx::pc {
 
 namespace fossil {
-// Functions (AH).
-constexpr uint8_t kSetLine = 0x00;
-constexpr uint8_t kTransmit = 0x01;
-constexpr uint8_t kReceive = 0x02;
-constexpr uint8_t kStatus = 0x03;
-constexpr uint8_t kInitialise = 0x04;
-constexpr uint8_t kSetDtr = 0x06;
-constexpr uint8_t kFlushOutput = 0x08;
-constexpr uint8_t kPeek = 0x0C;
-
-constexpr uint16_t kSignature = 0x1954;
+// What this driver reports at initialise (BH, BL).
 constexpr uint8_t kRevision = 5;
 constexpr uint8_t kHighestFunction = kPeek;
-constexpr uint16_t kNothingWaiting = 0xFFFF;
-constexpr int kPortCount = 8;
-
-// AH status bits.
-constexpr uint8_t kLineDataReady = 0x01;
-constexpr uint8_t kLineThre = 0x20;
-constexpr uint8_t kLineTsre = 0x40;
-constexpr uint8_t kLineTimeout = 0x80;
-// AL status bits.
-constexpr uint8_t kModemCts = 0x10;
-constexpr uint8_t kModemDsr = 0x20;
-constexpr uint8_t kModemRi = 0x40;
-constexpr uint8_t kModemDcd = 0x80;
-constexpr uint8_t kModemAlwaysSet = 0x08;
-
-// Function 00h parameter byte (AL).
-constexpr uint8_t kParamSpeedShift = 5;
-constexpr uint8_t kParamSpeedMask = 0xE0;
-constexpr uint8_t kParamParityMask = 0x18;
-constexpr uint8_t kParamParityOdd = 0x08;
-constexpr uint8_t kParamParityEven = 0x18;
-constexpr uint8_t kParamTwoStopBits = 0x04;
-constexpr uint8_t kParamDataBitsMask = 0x03;
-constexpr uint8_t kFewestDataBits = 5;
-
-// Function 06h argument (AL).
-constexpr uint8_t kDtrLower = 0;
-constexpr uint8_t kDtrRaise = 1;
 
 // The line a function 00h parameter byte asks for. Speed code 000 stands
 // for "19200 or faster", for which the caller has no code of its own: it

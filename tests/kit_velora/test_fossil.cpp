@@ -56,7 +56,7 @@ class FakeFossil {
   }
   std::vector<std::string> calls;
   std::string sent;
-  uint16_t initAnswer = 0x1954;
+  uint16_t initAnswer = fossil::kSignature;
   bool carrier = true;
   bool dropCarrierOnHangUp = true;
 
@@ -66,14 +66,14 @@ class FakeFossil {
     std::snprintf(entry, sizeof entry, "%02X:%02X:%d", r.ah(), r.al(), r.dx);
     calls.push_back(entry);
     switch (r.ah()) {
-      case 0x01:
+      case fossil::kTransmit:
         sent += static_cast<char>(r.al());
         if (dropCarrierOnHangUp && sent.size() >= 4 && sent.ends_with("ATH0\r\n")) carrier = false;
         break;
-      case 0x03:
-        r.ax = carrier ? 0x0080 : 0x0000;
+      case fossil::kStatus:
+        r.ax = carrier ? fossil::kModemDcd : 0;
         break;
-      case 0x04:
+      case fossil::kInitialise:
         r.ax = initAnswer;
         break;
       default:
