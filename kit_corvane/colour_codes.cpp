@@ -2,17 +2,13 @@
 
 #include <array>
 
+#include "platform/screen/video_bios.h"
+
 namespace lx::corvane {
 
 namespace {
 
 constexpr char kEscape = 27;
-
-constexpr uint8_t kForegroundBits = 0x0F;
-constexpr uint8_t kBlinkBit = 0x80;
-constexpr uint8_t kBackgroundBits = 0x70;
-constexpr uint8_t kBackgroundColourMask = 0x07;
-constexpr int kBackgroundShift = 4;
 
 constexpr std::array<std::string_view, 8> kBackgroundSequences = {
     "[0m",       "[0;34;44m", "[0;34;42m", "[0;34;46m",
@@ -66,13 +62,13 @@ ColourChange translateColourCode(char b, char f, char currentBg) {
 }
 
 uint8_t withForeground(uint8_t attribute, uint8_t colour) {
-  return static_cast<uint8_t>((attribute & ~(kForegroundBits | kBlinkBit)) |
-                              (colour & kForegroundBits));
+  return static_cast<uint8_t>((attribute & ~(pc::video::kForegroundBits | pc::video::kBlinkBit)) |
+                              (colour & pc::video::kForegroundBits));
 }
 
 uint8_t withBackground(uint8_t attribute, uint8_t colour) {
-  return static_cast<uint8_t>((attribute & ~kBackgroundBits) |
-                              ((colour & kBackgroundColourMask) << kBackgroundShift));
+  return static_cast<uint8_t>((attribute & ~pc::video::kBackgroundBits) |
+                              ((colour & pc::video::kColourBits) << pc::video::kBackgroundShift));
 }
 
 }  // namespace lx::corvane

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 
+#include "platform/screen/video_bios.h"
+
 namespace lx::corvane {
 
 namespace {
@@ -25,11 +27,6 @@ constexpr int kSgrLastForeground = 37;
 constexpr int kSgrFirstBackground = 40;
 constexpr int kSgrLastBackground = 47;
 constexpr uint8_t kNormalAttribute = 0x07;
-constexpr uint8_t kIntensityBit = 0x08;
-constexpr uint8_t kBlinkBit = 0x80;
-constexpr uint8_t kColourBits = 0x07;
-constexpr uint8_t kBackgroundBits = 0x70;
-constexpr int kBackgroundShift = 4;
 // ANSI colour order (black, red, green, yellow, blue, magenta, cyan, white)
 // to the PC's (black, blue, green, cyan, red, magenta, brown, white).
 constexpr std::array<uint8_t, 8> kAnsiToPc = {0, 4, 2, 6, 1, 5, 3, 7};
@@ -66,21 +63,22 @@ std::vector<int> ansiParameters(std::string_view text) {
 
 uint8_t applyGraphicRendition(uint8_t a, int p) {
   if (p == kSgrReset) return kNormalAttribute;
-  if (p == kSgrBold) return static_cast<uint8_t>(a | kIntensityBit);
-  if (p == kSgrBlink) return static_cast<uint8_t>(a | kBlinkBit);
+  if (p == kSgrBold) return static_cast<uint8_t>(a | pc::video::kBrightBit);
+  if (p == kSgrBlink) return static_cast<uint8_t>(a | pc::video::kBlinkBit);
   if (p == kSgrReverse) {
-    const auto plain = static_cast<uint8_t>(a & ~kIntensityBit);
-    const uint8_t foreground = plain & kColourBits;
-    const uint8_t background = (plain >> kBackgroundShift) & kColourBits;
-    return static_cast<uint8_t>((plain & kBlinkBit) | (foreground << kBackgroundShift) |
-                                background);
+    const auto plain = static_cast<uint8_t>(a & ~pc::video::kBrightBit);
+    const uint8_t foreground = plain & pc::video::kColourBits;
+    const uint8_t background = (plain >> pc::video::kBackgroundShift) & pc::video::kColourBits;
+    return static_cast<uint8_t>((plain & pc::video::kBlinkBit) |
+                                (foreground << pc::video::kBackgroundShift) | background);
   }
   if (p >= kSgrFirstForeground && p <= kSgrLastForeground) {
-    return static_cast<uint8_t>((a & ~kColourBits) | kAnsiToPc[p - kSgrFirstForeground]);
+    return static_cast<uint8_t>((a & ~pc::video::kColourBits) | kAnsiToPc[p - kSgrFirstForeground]);
   }
   if (p >= kSgrFirstBackground && p <= kSgrLastBackground) {
-    return static_cast<uint8_t>((a & ~kBackgroundBits) |
-                                (kAnsiToPc[p - kSgrFirstBackground] << kBackgroundShift));
+    return static_cast<uint8_t>(
+        (a & ~pc::video::kBackgroundBits) |
+        (kAnsiToPc[p - kSgrFirstBackground] << pc::video::kBackgroundShift));
   }
   return a;
 }

@@ -3,31 +3,19 @@
 #include "platform/bios_data.h"
 #include "platform/machine.h"
 #include "platform/regs.h"
+#include "platform/screen/video_bios.h"
 
 namespace lx::corvane {
 
 namespace {
 
-// INT 10h functions and their answers.
-constexpr uint8_t kFnCursorShape = 0x01;
-constexpr uint8_t kFnSetCursor = 0x02;
-constexpr uint8_t kFnScrollUp = 0x06;
-constexpr uint8_t kFnGetMode = 0x0F;
-constexpr uint16_t kStateBufferSize = 0x1C00;  // AX: video state buffer size
-constexpr uint8_t kStateSupported = 0x1C;
-constexpr uint16_t kAlternateSelect = 0x1200;  // AX, with BL = 32h
-constexpr uint8_t kVideoAddressing = 0x32;
-constexpr uint8_t kAlternateSupported = 0x12;
-constexpr uint8_t kFnAlternate = 0x12;  // AH, with BX = FF10h: EGA information
-constexpr uint16_t kEgaInformation = 0xFF10;
+// CX, and BH of the EGA information call: a value no answer has.
 constexpr uint16_t kUnchanged = 0xFFFF;
-constexpr uint8_t kEgaColour = 0;
-constexpr uint8_t kEgaMono = 1;
-constexpr uint8_t kModeMono = 0x07;
+constexpr uint8_t kNoDisplay = 0xFF;
+constexpr uint8_t kEnable = 0x00;  // AL of video addressing
 constexpr uint8_t kActivePage = 0;
 constexpr uint8_t kScrollOneLine = 1;
 
-constexpr uint8_t kCursorHiddenStart = 0x20;
 constexpr uint8_t kCursorNormalStart = 6;
 constexpr uint8_t kCursorNormalEnd = 7;
 
@@ -43,40 +31,43 @@ pc::Regs videoCall(pc::Regs regs) {
   return regs;
 }
 
-pc::Regs withAx(uint16_t ax) {
+pc::Regs withFunction(uint8_t function, uint8_t subfunction) {
   pc::Regs regs;
-  regs.ax = ax;
+  regs.setAh(function);
+  regs.setAl(subfunction);
   return regs;
 }
 
 bool isVga() {
-  pc::Regs regs = withAx(kStateBufferSize);
+  pc::Regs regs = withFunction(pc::video::kStateBuffer, pc::video::kStateGetSize);
   regs.cx = kUnchanged;
-  return videoCall(regs).al() == kStateSupported;
+  return videoCall(regs).al() == pc::video::kStateSupported;
 }
 
 bool isMcga() {
-  pc::Regs regs = withAx(kAlternateSelect);
-  regs.setBl(kVideoAddressing);
-  return videoCall(regs).al() == kAlternateSupported;
+  pc::Regs regs = withFunction(pc::video::kAlternate, kEnable);
+  regs.setBl(pc::video::kAltVideoAddressing);
+  return videoCall(regs).al() == pc::video::kAltSupported;
 }
 
 bool isEga(uint8_t mode) {
   pc::Regs regs;
-  regs.setAh(kFnAlternate);
-  regs.bx = kEgaInformation;
+  regs.setAh(pc::video::kAlternate);
+  regs.setBh(kNoDisplay);
+  regs.setBl(pc::video::kAltEgaInfo);
   regs.cx = kUnchanged;
   const pc::Regs answer = videoCall(regs);
   if (answer.cx == kUnchanged) return false;
   const uint8_t display = answer.bh();
-  return (display == kEgaMono && mode == kModeMono) || (display == kEgaColour && mode != kModeMono);
+  return (display == pc::video::kEgaMono && mode == pc::video::kModeMonoText) ||
+         (display == pc::video::kEgaColour && mode != pc::video::kModeMonoText);
 }
 
 }  // namespace
 
 uint8_t biosVideoMode() {
   pc::Regs regs;
-  regs.setAh(kFnGetMode);
+  regs.setAh(pc::video::kGetMode);
   return videoCall(regs).al();
 }
 
@@ -85,11 +76,12 @@ Adapter detectAdapter() {
   if (isMcga()) return Adapter::Mcga;
   const uint8_t mode = biosVideoMode();
   if (isEga(mode)) return Adapter::Ega;
-  return mode == kModeMono ? Adapter::Mda : Adapter::Cga;
+  return mode == pc::video::kModeMonoText ? Adapter::Mda : Adapter::Cga;
 }
 
 void LocalScreen::start() {
-  videoSegment_ = biosVideoMode() == kModeMono ? pc::kMonoTextSegment : pc::kColourTextSegment;
+  videoSegment_ =
+      biosVideoMode() == pc::video::kModeMonoText ? pc::kMonoTextSegment : pc::kColourTextSegment;
   adapter_ = detectAdapter();
   cgaSnow_ = adapter_ == Adapter::Cga;
 }
@@ -117,7 +109,7 @@ void LocalScreen::fastWrite(int row, int column, const ShortStr& text, uint8_t a
 
 void biosSetCursor(int row, int column) {
   pc::Regs regs;
-  regs.setAh(kFnSetCursor);
+  regs.setAh(pc::video::kSetCursor);
   regs.setBh(kActivePage);
   regs.setDh(static_cast<uint8_t>(row - 1));
   regs.setDl(static_cast<uint8_t>(column - 1));
@@ -126,14 +118,14 @@ void biosSetCursor(int row, int column) {
 
 void biosCursorShape(uint8_t startLine, uint8_t endLine) {
   pc::Regs regs;
-  regs.setAh(kFnCursorShape);
+  regs.setAh(pc::video::kCursorShape);
   regs.setCh(startLine);
   regs.setCl(endLine);
   videoCall(regs);
 }
 
 void biosHideCursor() {
-  biosCursorShape(kCursorHiddenStart, 0);
+  biosCursorShape(pc::video::kCursorHiddenBit, 0);
 }
 
 void biosNormalCursor() {
@@ -142,7 +134,7 @@ void biosNormalCursor() {
 
 void biosScrollUp(int top, int left, int bottom, int right, uint8_t attribute) {
   pc::Regs regs;
-  regs.setAh(kFnScrollUp);
+  regs.setAh(pc::video::kScrollUp);
   regs.setAl(kScrollOneLine);
   regs.setBh(attribute);
   regs.setCh(static_cast<uint8_t>(top - 1));

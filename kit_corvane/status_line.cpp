@@ -6,6 +6,7 @@
 #include "platform/bios_data.h"
 #include "platform/machine.h"
 #include "platform/screen/crt.h"
+#include "platform/screen/video_bios.h"
 
 namespace lx::corvane {
 
@@ -31,8 +32,6 @@ constexpr uint8_t kTransferWidth = 16;
 constexpr int32_t kSecondsPerMinute = 60;
 constexpr size_t kBytesPerKb = 1000;
 
-constexpr uint8_t kBlinkColour = 128;
-constexpr int kBackgroundShift = 4;
 constexpr uint16_t kBytesPerRow = 160;
 constexpr uint16_t kBytesPerCell = 2;
 
@@ -87,7 +86,8 @@ size_t heapFreeBytes() {
 
 void statusWrite(int column, int row, const ShortStr& text, uint8_t foreground,
                  uint8_t background) {
-  const auto attribute = static_cast<uint8_t>((background << kBackgroundShift) + foreground);
+  const auto attribute =
+      static_cast<uint8_t>((background << pc::video::kBackgroundShift) + foreground);
   pc::Machine& m = pc::machine();
   auto offset = static_cast<uint16_t>((row - 1) * kBytesPerRow + (column - 1) * kBytesPerCell);
   for (char c : text.view()) {
@@ -108,7 +108,7 @@ void StatusLine::drawName() {
   const ShortStr name = statusNameText(kit_.drop.userName());
   if (kit_.drop.userWantsSysop()) {
     statusWrite(kNameColumn, kFirstRow, name,
-                static_cast<uint8_t>(config.statusAlertColour() + kBlinkColour),
+                static_cast<uint8_t>(config.statusAlertColour() + pc::video::kBlinkBit),
                 config.statusBackgroundColour());
   } else {
     write(kNameColumn, kFirstRow, name);

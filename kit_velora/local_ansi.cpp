@@ -5,6 +5,8 @@
 #include <string_view>
 #include <utility>
 
+#include "platform/screen/video_bios.h"
+
 namespace lx::velora {
 
 namespace {
@@ -24,9 +26,7 @@ constexpr size_t kMaxParamDigits = 2;
 constexpr int kTabWidth = 8;
 constexpr int kLastTabStop = 72;
 
-constexpr uint8_t kBrightBit = 0x08;
 constexpr uint8_t kBlinkColourBit = 0x10;  // colour value bit that means blink
-constexpr uint8_t kBlinkAttributeBit = 0x80;
 constexpr uint8_t kDefaultForeground = 7;
 
 // ANSI colour numbers 0..7 to PC colours.
@@ -37,9 +37,10 @@ bool isDigit(char c) {
 }
 
 uint8_t attributeOf(uint8_t foreground, uint8_t background) {
-  uint8_t attr = static_cast<uint8_t>(foreground & 0x0F);
-  if (foreground & kBlinkColourBit) attr |= kBlinkAttributeBit;
-  attr |= static_cast<uint8_t>((background & 0x07) << 4);
+  uint8_t attr = static_cast<uint8_t>(foreground & pc::video::kForegroundBits);
+  if (foreground & kBlinkColourBit) attr |= pc::video::kBlinkBit;
+  attr |=
+      static_cast<uint8_t>((background & pc::video::kColourBits) << pc::video::kBackgroundShift);
   return attr;
 }
 
@@ -229,7 +230,7 @@ void LocalAnsi::clearRows(int first, int last, LocalScreenOps& screen) {
 
 void LocalAnsi::show(char c, LocalScreenOps& screen) {
   if (attributeChanged_) {
-    if (bold_) foreground_ |= kBrightBit;
+    if (bold_) foreground_ |= pc::video::kBrightBit;
     if (blink_) foreground_ |= kBlinkColourBit;
     if (reverse_) std::swap(foreground_, background_);
     attributeChanged_ = false;

@@ -12,14 +12,14 @@
 #include "platform/machine.h"
 #include "platform/regs.h"
 #include "platform/screen/crt.h"
+#include "platform/screen/video_bios.h"
 #include "records/string_record.h"
 
 namespace lx::velora {
 
 namespace {
 
-constexpr uint16_t kSetBorderColour = 0x1001;  // AX; BH the colour
-constexpr uint8_t kKeyboardPeek = 0x01;        // AH; ZF set when no key waits, else AL the key
+constexpr uint8_t kKeyboardPeek = 0x01;  // AH; ZF set when no key waits, else AL the key
 constexpr uint8_t kExtendedKeyLead = 0;
 
 // The BIOS's look at the next local key, which never idles.
@@ -65,7 +65,8 @@ bool localExtendedKeyWaiting() {
 
 void setBorderColour(uint8_t colour) {
   pc::Regs regs;
-  regs.ax = kSetBorderColour;
+  regs.setAh(pc::video::kAttributes);
+  regs.setAl(pc::video::kAttrSetBorder);
   regs.setBh(colour);
   pc::machine().int86(pc::kIntVideo, regs);
 }

@@ -9,13 +9,13 @@
 #include "platform/machine.h"
 #include "platform/regs.h"
 #include "platform/screen/crt.h"
+#include "platform/screen/video_bios.h"
 
 namespace lx::velora {
 
 namespace {
 
-constexpr uint8_t kSetCursorShape = 0x01;  // AH; CX the shape
-constexpr size_t kBytesPerRow = 160;       // 80 cells of character and attribute
+constexpr size_t kBytesPerRow = 160;  // 80 cells of character and attribute
 
 struct SizeSetting {
   bool (records::NodeConfig::*isOn)() const;
@@ -50,7 +50,7 @@ void setLocalCursor(ScreenPoint point) {
 
 void setNormalCursorShape() {
   pc::Regs regs;
-  regs.setAh(kSetCursorShape);
+  regs.setAh(pc::video::kCursorShape);
   regs.cx = status_bar::kNormalCursorShape;
   pc::machine().int86(pc::kIntVideo, regs);
 }

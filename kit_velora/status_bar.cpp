@@ -8,20 +8,13 @@
 #include "platform/machine.h"
 #include "platform/regs.h"
 #include "platform/screen/crt.h"
+#include "platform/screen/video_bios.h"
 #include "records/string_record.h"
 
 namespace lx::velora {
 
 namespace {
 
-constexpr uint8_t kSetCursorShape = 0x01;
-constexpr uint8_t kSetCursorPosition = 0x02;
-constexpr uint8_t kWriteCharAttribute = 0x09;
-constexpr uint16_t kSelectBlink = 0x1003;  // AX; BL 1 = attribute bit 7 blinks
-constexpr uint8_t kBlinkOn = 1;
-constexpr uint8_t kBlinkBit = 0x80;
-constexpr uint8_t kBrightBackground = 8;
-constexpr int kBackgroundShift = 4;
 constexpr int kColumns = 80;
 constexpr int kBarRows = 2;
 constexpr int kSecondsPerMinute = 60;
@@ -50,14 +43,14 @@ void video(pc::Regs& regs) {
 
 void setCursorShape(uint16_t shape) {
   pc::Regs regs;
-  regs.setAh(kSetCursorShape);
+  regs.setAh(pc::video::kCursorShape);
   regs.cx = shape;
   video(regs);
 }
 
 void setCursor(int row, int column) {
   pc::Regs regs;
-  regs.setAh(kSetCursorPosition);
+  regs.setAh(pc::video::kSetCursor);
   regs.setBh(0);
   regs.setDh(static_cast<uint8_t>(row - 1));
   regs.setDl(static_cast<uint8_t>(column - 1));
@@ -66,8 +59,9 @@ void setCursor(int row, int column) {
 
 void selectBlink() {
   pc::Regs regs;
-  regs.ax = kSelectBlink;
-  regs.setBl(kBlinkOn);
+  regs.setAh(pc::video::kAttributes);
+  regs.setAl(pc::video::kAttrBlink);
+  regs.setBl(pc::video::kBlinkOn);
   video(regs);
 }
 
@@ -78,7 +72,7 @@ void writeAt(int row, int column, const ShortStr& text, uint8_t attribute) {
   for (size_t i = 1; i <= text.length() && column <= kColumns; ++i, ++column) {
     setCursor(row, column);
     pc::Regs regs;
-    regs.setAh(kWriteCharAttribute);
+    regs.setAh(pc::video::kWriteCell);
     regs.setAl(text.byteAt(i));
     regs.setBh(0);
     regs.setBl(attribute);
@@ -88,7 +82,7 @@ void writeAt(int row, int column, const ShortStr& text, uint8_t attribute) {
 }
 
 uint8_t attributeOf(int foreground, int background) {
-  return static_cast<uint8_t>(foreground + (background << kBackgroundShift));
+  return static_cast<uint8_t>(foreground + (background << pc::video::kBackgroundShift));
 }
 
 char flagLetter(bool on, char letter) {
@@ -204,13 +198,13 @@ void drawStatusBar(KitState& kit) {
   writeAt(2, 1, statusRowTwo(kit), normal);
   if (kit.online().statusPage == status_bar::kPageIncomingCall) {
     auto alert = static_cast<uint8_t>(
-        attributeOf(nc.statusAlertColour(), nc.statusBackgroundColour()) + kBlinkBit);
+        attributeOf(nc.statusAlertColour(), nc.statusBackgroundColour()) + pc::video::kBlinkBit);
     writeAt(2, 1, kIncomingCall, alert);
   }
   if (kit.drop.userWantsSysop()) {
     // A bright background is the blink bit: the name flashes.
     uint8_t flashing =
-        attributeOf(nc.statusAlertColour(), nc.statusBackgroundColour() + kBrightBackground);
+        attributeOf(nc.statusAlertColour(), nc.statusBackgroundColour() + pc::video::kBrightBit);
     writeAt(1, status_bar::kNameColumn,
             padText(kit.drop.userName(), status_bar::kNameWidth, Pad::Yes), flashing);
   }

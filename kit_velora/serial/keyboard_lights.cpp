@@ -5,14 +5,11 @@
 #include "platform/bios_data.h"
 #include "platform/machine.h"
 #include "platform/regs.h"
+#include "platform/screen/video_bios.h"
 
 namespace lx::velora {
 
 namespace {
-
-constexpr uint8_t kVideoAlternateSelect = 0x12;
-constexpr uint8_t kRefreshControl = 0x36;  // BL of the alternate-select call
-constexpr uint8_t kRefreshOn = 0x00;
 
 void setKeyboardFlag(uint8_t bit, bool on) {
   pc::Machine& m = pc::machine();
@@ -35,9 +32,9 @@ void setScrollLight(bool on) {
 
 void videoOn() {
   pc::Regs regs;
-  regs.setAh(kVideoAlternateSelect);
-  regs.setAl(kRefreshOn);
-  regs.setBl(kRefreshControl);
+  regs.setAh(pc::video::kAlternate);
+  regs.setAl(pc::video::kRefreshOn);
+  regs.setBl(pc::video::kAltRefresh);
   pc::machine().int86(pc::kIntVideo, regs);
 }
 

@@ -12,6 +12,7 @@
 #include "platform/screen/keyboard.h"
 #include "platform/screen/pc_keys.h"
 #include "platform/screen/video.h"
+#include "platform/screen/video_bios.h"
 
 namespace lx::pc::crt {
 
@@ -21,12 +22,6 @@ constexpr uint8_t kBel = 0x07;
 constexpr uint8_t kBackspace = 0x08;
 constexpr uint8_t kLineFeed = 0x0A;
 constexpr uint8_t kCarriageReturn = 0x0D;
-
-constexpr uint8_t kForegroundBits = 0x0F;
-constexpr uint8_t kBlinkBit = 0x80;
-constexpr uint8_t kBackgroundBits = 0x70;
-constexpr uint8_t kColourBits = 0x07;
-constexpr int kBackgroundShift = 4;
 
 constexpr double kMsPerSecond = 1000.0;
 
@@ -222,14 +217,14 @@ uint8_t textAttr() {
 
 void textColor(uint8_t colour) {
   CrtState& s = enter();
-  s.attribute = static_cast<uint8_t>((s.attribute & kBackgroundBits) |
-                                     (colour & (kForegroundBits | kBlinkBit)));
+  s.attribute = static_cast<uint8_t>((s.attribute & video::kBackgroundBits) |
+                                     (colour & (video::kForegroundBits | video::kBlinkBit)));
 }
 
 void textBackground(uint8_t colour) {
   CrtState& s = enter();
-  s.attribute = static_cast<uint8_t>((s.attribute & ~kBackgroundBits) |
-                                     ((colour & kColourBits) << kBackgroundShift));
+  s.attribute = static_cast<uint8_t>((s.attribute & ~video::kBackgroundBits) |
+                                     ((colour & video::kColourBits) << video::kBackgroundShift));
 }
 
 void write(std::string_view text) {

@@ -3,17 +3,13 @@
 #include <curses.h>
 
 #include "platform/screen/cp437.h"
+#include "platform/screen/video_bios.h"
 
 namespace lx::pc {
 
 namespace {
 
-constexpr uint8_t kForegroundBits = 0x0F;
-constexpr uint8_t kBackgroundBits = 0x0F;
-constexpr uint8_t kBackgroundColourBits = 0x07;
-constexpr int kBackgroundShift = 4;
-constexpr uint8_t kBlinkBit = 0x80;
-constexpr int kIntensityBit = 0x08;
+constexpr uint8_t kBackgroundWithBrightBits = 0x0F;  // bit 7 a bright background
 constexpr int kBlueBit = 0x01;
 constexpr int kGreenBit = 0x02;
 constexpr int kRedBit = 0x04;
@@ -30,16 +26,16 @@ constexpr int kCursorNormal = 1;
 }  // namespace
 
 CellColours cellColours(uint8_t attribute, bool blinkEnabled) {
-  int foreground = attribute & kForegroundBits;
+  int foreground = attribute & video::kForegroundBits;
   if (blinkEnabled) {
-    return {foreground, (attribute >> kBackgroundShift) & kBackgroundColourBits,
-            (attribute & kBlinkBit) != 0};
+    return {foreground, (attribute >> video::kBackgroundShift) & video::kColourBits,
+            (attribute & video::kBlinkBit) != 0};
   }
-  return {foreground, (attribute >> kBackgroundShift) & kBackgroundBits, false};
+  return {foreground, (attribute >> video::kBackgroundShift) & kBackgroundWithBrightBits, false};
 }
 
 int cursesColour(int pcColour) {
-  return (pcColour & (kIntensityBit | kGreenBit)) | ((pcColour & kBlueBit) << kBlueToRedShift) |
+  return (pcColour & (video::kBrightBit | kGreenBit)) | ((pcColour & kBlueBit) << kBlueToRedShift) |
          ((pcColour & kRedBit) >> kBlueToRedShift);
 }
 
@@ -100,11 +96,11 @@ void Renderer::drawCell(int row, int column, uint8_t ch, uint8_t attribute, bool
     case ColourDepth::Eight:
       // Bright foregrounds become bold; bright backgrounds are lost.
       pair = colours.foreground % kBaseColours + kBaseColours * (colours.background % kBaseColours);
-      if (colours.foreground & kIntensityBit) attrs |= A_BOLD;
+      if (colours.foreground & video::kBrightBit) attrs |= A_BOLD;
       break;
     case ColourDepth::None:
       if (colours.background != 0) attrs |= A_REVERSE;
-      if (colours.foreground & kIntensityBit) attrs |= A_BOLD;
+      if (colours.foreground & video::kBrightBit) attrs |= A_BOLD;
       break;
   }
   wchar_t glyph[] = {static_cast<wchar_t>(cp437Glyph(ch)), L'\0'};

@@ -5,57 +5,29 @@
 #include <iterator>
 
 #include "platform/bios_data.h"
+#include "platform/screen/video_bios.h"
 
 namespace lx::pc {
 
 namespace {
 
-// INT 10h functions (AH).
-constexpr uint8_t kFnSetMode = 0x00;
-constexpr uint8_t kFnCursorShape = 0x01;
-constexpr uint8_t kFnSetCursor = 0x02;
-constexpr uint8_t kFnGetCursor = 0x03;
-constexpr uint8_t kFnSelectPage = 0x05;
-constexpr uint8_t kFnScrollUp = 0x06;
-constexpr uint8_t kFnScrollDown = 0x07;
-constexpr uint8_t kFnReadCell = 0x08;
-constexpr uint8_t kFnWriteCell = 0x09;
-constexpr uint8_t kFnWriteChar = 0x0A;
-constexpr uint8_t kFnBorder = 0x0B;
-constexpr uint8_t kFnTeletype = 0x0E;
-constexpr uint8_t kFnGetMode = 0x0F;
-constexpr uint8_t kFnAttributes = 0x10;
-constexpr uint8_t kFnFont = 0x11;
-constexpr uint8_t kFnAlternate = 0x12;
-constexpr uint8_t kFnDisplayCombination = 0x1A;
-constexpr uint8_t kFnStateBuffer = 0x1C;
-
-// AH=10h subfunctions (AL).
-constexpr uint8_t kAttrSetBorder = 0x01;
-constexpr uint8_t kAttrSetAll = 0x02;
-constexpr uint8_t kAttrBlink = 0x03;
-constexpr uint8_t kAttrGetBorder = 0x08;
+// AH=10h AL=02h: the palette table at ES:DX.
 constexpr uint16_t kPaletteTableBorder = 16;  // the border byte after 16 palette registers
 
 // AH=11h AL=30h: font information.
 constexpr uint8_t kFontInfo = 0x30;
 
-// AH=12h subfunctions (BL).
-constexpr uint8_t kAltEgaInfo = 0x10;
+// AH=12h: the VGA controls and the EGA information answer.
 constexpr uint8_t kAltFirstVga = 0x30;  // 30h..36h: VGA controls, answered AL=12h
-constexpr uint8_t kAltRefresh = 0x36;
 constexpr uint8_t kAltLastVga = 0x36;
-constexpr uint8_t kAltSupported = 0x12;
 constexpr uint8_t kEgaMemory256k = 0x03;
 constexpr uint8_t kEgaSwitchesColour = 0x09;
 constexpr uint8_t kEgaSwitchesMono = 0x0B;
 
 // AH=1Ah, AH=1Ch.
 constexpr uint8_t kDccGet = 0x00;
-constexpr uint8_t kDccSupported = 0x1A;
 constexpr uint8_t kDccVgaColour = 0x08;
 constexpr uint8_t kDccVgaMono = 0x07;
-constexpr uint8_t kStateSupported = 0x1C;
 constexpr uint16_t kStateBufferBlocks = 0x0D;  // 64-byte blocks for all states
 
 constexpr uint8_t kNoClearBit = 0x80;  // AL bit 7 of set mode
@@ -107,14 +79,14 @@ Video::~Video() {
 void Video::install() {
   machine_.attachPorts(kCgaStatusPort, 1, this);
   machine_.setService(kIntVideo, [this](Regs& regs) { service(regs); });
-  setMode(kModeColourText);
+  setMode(video::kModeColourText);
 }
 
 uint8_t Video::mode() const {
   return machine_.peek8(kBiosDataSegment, kBdaVideoMode);
 }
 uint16_t Video::segment() const {
-  return mode() == kModeMonoText ? kMonoTextSegment : kColourTextSegment;
+  return mode() == video::kModeMonoText ? kMonoTextSegment : kColourTextSegment;
 }
 uint8_t Video::activePage() const {
   return machine_.peek8(kBiosDataSegment, kBdaActivePage);
@@ -179,7 +151,7 @@ uint16_t Video::cursorShape() const {
   return machine_.peek16(kBiosDataSegment, kBdaCursorShape);
 }
 bool Video::cursorHidden() const {
-  return ((cursorShape() >> 8) & kCursorHidden) != 0;
+  return ((cursorShape() >> 8) & video::kCursorHiddenBit) != 0;
 }
 
 bool Video::clip(Rect& rect) const {
@@ -220,8 +192,10 @@ void Video::scrollDown(Rect rect, int lines, uint8_t attribute) {
 
 void Video::setMode(uint8_t requested, bool clear) {
   uint8_t newMode = requested & kModeMask;
-  if (newMode != kModeColourText && newMode != kModeGreyText && newMode != kModeMonoText) return;
-  bool mono = newMode == kModeMonoText;
+  if (newMode != video::kModeColourText && newMode != video::kModeGreyText &&
+      newMode != video::kModeMonoText)
+    return;
+  bool mono = newMode == video::kModeMonoText;
   machine_.poke8(kBiosDataSegment, kBdaVideoMode, newMode);
   machine_.poke16(kBiosDataSegment, kBdaVideoColumns, kColumns);
   machine_.poke16(kBiosDataSegment, kBdaPageSize, pageSize());
@@ -298,16 +272,16 @@ void Video::writeCells(const Regs& regs, bool withAttribute) {
 
 void Video::serviceAttributes(Regs& regs) {
   switch (regs.al()) {
-    case kAttrSetBorder:
+    case video::kAttrSetBorder:
       border_ = regs.bh();
       break;
-    case kAttrSetAll:
+    case video::kAttrSetAll:
       border_ = machine_.peek8(regs.es, static_cast<uint16_t>(regs.dx + kPaletteTableBorder));
       break;
-    case kAttrBlink:
+    case video::kAttrBlink:
       blink_ = regs.bl() != 0;
       break;
-    case kAttrGetBorder:
+    case video::kAttrGetBorder:
       regs.setBh(border_);
       break;
     default:
@@ -317,96 +291,96 @@ void Video::serviceAttributes(Regs& regs) {
 
 void Video::serviceAlternate(Regs& regs) {
   uint8_t which = regs.bl();
-  if (which == kAltEgaInfo) {
-    bool mono = mode() == kModeMonoText;
-    regs.setBh(mono ? 1 : 0);
+  if (which == video::kAltEgaInfo) {
+    bool mono = mode() == video::kModeMonoText;
+    regs.setBh(mono ? video::kEgaMono : video::kEgaColour);
     regs.setBl(kEgaMemory256k);
     regs.setCh(0);
     regs.setCl(mono ? kEgaSwitchesMono : kEgaSwitchesColour);
     return;
   }
   if (which >= kAltFirstVga && which <= kAltLastVga) {
-    if (which == kAltRefresh) refresh_ = regs.al() == 0;
-    regs.setAl(kAltSupported);
+    if (which == video::kAltRefresh) refresh_ = regs.al() == video::kRefreshOn;
+    regs.setAl(video::kAltSupported);
   }
 }
 
 void Video::serviceDisplayCombination(Regs& regs) {
   if (regs.al() == kDccGet) {
-    regs.setBl(mode() == kModeMonoText ? kDccVgaMono : kDccVgaColour);
+    regs.setBl(mode() == video::kModeMonoText ? kDccVgaMono : kDccVgaColour);
     regs.setBh(0);
   }
-  regs.setAl(kDccSupported);
+  regs.setAl(video::kDccSupported);
 }
 
 void Video::service(Regs& regs) {
   switch (regs.ah()) {
-    case kFnSetMode:
+    case video::kSetMode:
       setMode(regs.al());
       break;
-    case kFnCursorShape:
+    case video::kCursorShape:
       setCursorShape(regs.ch(), regs.cl());
       break;
-    case kFnSetCursor:
+    case video::kSetCursor:
       setCursor({regs.dh(), regs.dl()}, regs.bh());
       break;
-    case kFnGetCursor: {
+    case video::kGetCursor: {
       Position at = cursor(regs.bh());
       regs.setDh(static_cast<uint8_t>(at.row));
       regs.setDl(static_cast<uint8_t>(at.column));
       regs.cx = cursorShape();
       break;
     }
-    case kFnSelectPage:
+    case video::kSelectPage:
       if (regs.al() < pageCount()) {
         machine_.poke8(kBiosDataSegment, kBdaActivePage, regs.al());
         machine_.poke16(kBiosDataSegment, kBdaPageOffset, pageOffset(regs.al()));
       }
       break;
-    case kFnScrollUp:
-    case kFnScrollDown:
+    case video::kScrollUp:
+    case video::kScrollDown:
       scroll({regs.ch(), regs.cl(), regs.dh(), regs.dl()}, regs.al(), regs.bh(),
-             regs.ah() == kFnScrollUp);
+             regs.ah() == video::kScrollUp);
       break;
-    case kFnReadCell: {
+    case video::kReadCell: {
       Position at = cursor(regs.bh());
       const uint8_t* p = cellAddress(regs.bh(), at.row, at.column);
       regs.ax = static_cast<uint16_t>((p[1] << 8) | p[0]);
       break;
     }
-    case kFnWriteCell:
-    case kFnWriteChar:
-      writeCells(regs, regs.ah() == kFnWriteCell);
+    case video::kWriteCell:
+    case video::kWriteChar:
+      writeCells(regs, regs.ah() == video::kWriteCell);
       break;
-    case kFnBorder:
+    case video::kBorder:
       if (regs.bh() == 0) border_ = regs.bl() & kBorderMask;
       break;
-    case kFnTeletype:
+    case video::kTeletype:
       teletype(regs.al());
       break;
-    case kFnGetMode:
+    case video::kGetMode:
       regs.setAl(mode());
       regs.setAh(kColumns);
       regs.setBh(activePage());
       break;
-    case kFnAttributes:
+    case video::kAttributes:
       serviceAttributes(regs);
       break;
-    case kFnFont:
+    case video::kFont:
       if (regs.al() == kFontInfo) {
         regs.cx = charHeight();
         regs.setDl(static_cast<uint8_t>(rows_ - 1));
       }
       break;
-    case kFnAlternate:
+    case video::kAlternate:
       serviceAlternate(regs);
       break;
-    case kFnDisplayCombination:
+    case video::kDisplayCombination:
       serviceDisplayCombination(regs);
       break;
-    case kFnStateBuffer:
-      if (regs.al() == 0) {
-        regs.setAl(kStateSupported);
+    case video::kStateBuffer:
+      if (regs.al() == video::kStateGetSize) {
+        regs.setAl(video::kStateSupported);
         regs.bx = kStateBufferBlocks;
       }
       break;

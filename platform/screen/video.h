@@ -23,11 +23,7 @@ class Video final : public PortDevice {
   static constexpr int kColumns = 80;
   static constexpr int kBytesPerCell = 2;
   static constexpr int kDefaultRows = 25;
-  static constexpr uint8_t kModeColourText = 0x03;
-  static constexpr uint8_t kModeGreyText = 0x02;
-  static constexpr uint8_t kModeMonoText = 0x07;
   static constexpr uint8_t kNormalAttribute = 0x07;
-  static constexpr uint8_t kCursorHidden = 0x20;  // bit 5 of the start line
 
   struct Cell {
     uint8_t ch = ' ';

@@ -9,6 +9,7 @@
 #include "kit_corvane/input.h"
 #include "kit_corvane/test_corvane_fixture.h"
 #include "kit_corvane/time_account.h"
+#include "platform/screen/video_bios.h"
 
 namespace lx::corvane::kit_test {
 namespace {
@@ -386,7 +387,7 @@ TEST_F(InputTest, ChatStartRedrawsTheNameWithoutBlinking) {
   tree.drop.setStatusBarShown(true);
   tree.drop.setU8(dr::kUserWantsSysop, 1);
   start();
-  EXPECT_EQ(m.attributeAt(1, 1), 0x1E + 0x80);  // alert colour, blinking
+  EXPECT_EQ(m.attributeAt(1, 1), 0x1E + pc::video::kBlinkBit);  // alert colour, blinking
   m.pressScan(kScanF1);
   m.atNextIdle([&] { m.pressScan(kScanF1); });  // F1 again ends it
   poll();

@@ -381,7 +381,7 @@ TEST(DetectAdapter, AgainstTheVideoBios) {
            {0x00, 0x00, false, 0, 3, Adapter::Cga},
            {0x00, 0x00, false, 0, 7, Adapter::Mda}}) {
     BareMachine bare;
-    bare.machine().setService(0x10, [&](pc::Regs& r) {
+    bare.machine().setService(pc::kIntVideo, [&](pc::Regs& r) {
       if (r.ax == 0x1C00) r.setAl(c.stateAnswer);
       if (r.ax == 0x1200 && r.bl() == 0x32) r.setAl(c.alternateAnswer);
       if (r.ah() == 0x12 && r.bx == 0xFF10 && c.egaAnswers) {

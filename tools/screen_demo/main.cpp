@@ -15,6 +15,7 @@
 #include "platform/machine.h"
 #include "platform/screen/crt.h"
 #include "platform/screen/screen_setup.h"
+#include "platform/screen/video_bios.h"
 
 namespace {
 
@@ -27,8 +28,6 @@ constexpr uint8_t kTopLeft = 0xC9, kTopRight = 0xBB, kBottomLeft = 0xC8, kBottom
 constexpr uint8_t kHorizontal = 0xCD, kVertical = 0xBA;
 constexpr uint8_t kSampleGlyphs[] = {0x01, 0x02, 0x03, 0xB0, 0xB1, 0xB2, 0xDB, 0xC4, 0xFE};
 constexpr uint8_t kIntKeyboardReadEnhanced = 0x10;
-constexpr uint8_t kIntVideoCursorShape = 0x01;
-constexpr uint16_t kHiddenCursorShape = 0x2000;  // start line with the hide bit
 constexpr uint8_t kEscKey = 0x1B;
 constexpr int kExitBadSetting = 1;
 
@@ -91,8 +90,8 @@ int main(int argc, char** argv, char** envp) {
   // The cursor is hidden, as the door kits hide it while they draw; the
   // terminal must get it back at the end.
   lx::pc::Regs shape;
-  shape.setAh(kIntVideoCursorShape);
-  shape.cx = kHiddenCursorShape;
+  shape.setAh(lx::pc::video::kCursorShape);
+  shape.setCh(lx::pc::video::kCursorHiddenBit);
   m->int86(lx::pc::kIntVideo, shape);
   for (;;) {
     lx::pc::Regs regs;
