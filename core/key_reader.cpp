@@ -2,18 +2,11 @@
 
 #include "platform/machine.h"
 #include "platform/screen/crt.h"
+#include "platform/screen/scan_codes.h"
 
 namespace lx {
 
 namespace {
-
-// The first byte of an extended key; its scan code follows.
-constexpr uint8_t kExtendedKeyLead = 0;
-// Scan codes of the local cursor keys.
-constexpr uint8_t kScanUp = 72;     // 'H'
-constexpr uint8_t kScanDown = 80;   // 'P'
-constexpr uint8_t kScanRight = 77;  // 'M'
-constexpr uint8_t kScanLeft = 75;   // 'K'
 
 uint8_t upperCaseByte(uint8_t c) {
   return (c >= 'a' && c <= 'z') ? static_cast<uint8_t>(c - 'a' + 'A') : c;
@@ -21,12 +14,12 @@ uint8_t upperCaseByte(uint8_t c) {
 
 uint8_t readLocalKey(ArrowFlags& arrows) {
   uint8_t key = pc::crt::readKey();
-  if (key != kExtendedKeyLead) return key;
+  if (key != pc::crt::kExtendedKeyLead) return key;
   uint8_t scan = pc::crt::readKey();
-  arrows.up = scan == kScanUp;
-  arrows.down = scan == kScanDown;
-  arrows.right = scan == kScanRight;
-  arrows.left = scan == kScanLeft;
+  arrows.up = scan == pc::keys::kScanUp;
+  arrows.down = scan == pc::keys::kScanDown;
+  arrows.right = scan == pc::keys::kScanRight;
+  arrows.left = scan == pc::keys::kScanLeft;
   return upperCaseByte(scan);
 }
 

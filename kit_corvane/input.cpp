@@ -10,6 +10,7 @@
 #include "platform/dos/dos.h"
 #include "platform/machine.h"
 #include "platform/screen/crt.h"
+#include "platform/screen/scan_codes.h"
 
 namespace lx::corvane {
 
@@ -17,31 +18,7 @@ namespace {
 
 constexpr int kKitEndExitCode = 0;
 constexpr uint8_t kEscape = 0x1B;
-constexpr uint8_t kExtendedKeyLead = 0;
 constexpr uint8_t kBracket = '[';
-
-// The sysop's keys: scan codes of the extended keys.
-constexpr uint8_t kScanF1 = 0x3B;
-constexpr uint8_t kScanF10 = 0x44;
-constexpr uint8_t kScanUp = 0x48;
-constexpr uint8_t kScanDown = 0x50;
-constexpr uint8_t kScanLeft = 0x4B;
-constexpr uint8_t kScanRight = 0x4D;
-constexpr uint8_t kScanHome = 0x47;
-constexpr uint8_t kScanEnd = 0x4F;
-constexpr uint8_t kScanPgUp = 0x49;
-constexpr uint8_t kScanPgDn = 0x51;
-constexpr uint8_t kScanShiftF1 = 0x54;
-constexpr uint8_t kScanShiftF10 = 0x5D;
-constexpr uint8_t kScanCtrlF1 = 0x5E;
-constexpr uint8_t kScanCtrlF10 = 0x67;
-constexpr uint8_t kScanAltA = 0x1E;
-constexpr uint8_t kScanAltS = 0x1F;
-constexpr uint8_t kScanAltC = 0x2E;
-constexpr uint8_t kScanAltF = 0x21;
-constexpr uint8_t kScanAltQ = 0x10;
-constexpr uint8_t kScanAltH = 0x23;
-constexpr uint8_t kScanAltX = 0x2D;
 
 constexpr size_t kFirstShiftMacro = 1;
 constexpr size_t kFirstCtrlMacro = 11;
@@ -121,7 +98,7 @@ uint8_t Input::localKey(ArrowKey& arrow) {
     kit_.sysopActed = true;
     return key;
   }
-  if (key == kExtendedKeyLead && pc::crt::keyPressed()) {
+  if (key == pc::crt::kExtendedKeyLead && pc::crt::keyPressed()) {
     sysopKey(pc::crt::readKey(), arrow);
     return 0;
   }
@@ -177,17 +154,17 @@ void Input::toggleStatusLine() {
 }
 
 void Input::sysopKey(uint8_t scan, ArrowKey& arrow) {
-  if (scan >= kScanShiftF1 && scan <= kScanShiftF10) {
-    sendMacro(kFirstShiftMacro + (scan - kScanShiftF1));
+  if (scan >= pc::keys::kScanShiftF1 && scan <= pc::keys::kScanShiftF10) {
+    sendMacro(kFirstShiftMacro + (scan - pc::keys::kScanShiftF1));
     return;
   }
-  if (scan >= kScanCtrlF1 && scan <= kScanCtrlF10) {
-    sendMacro(kFirstCtrlMacro + (scan - kScanCtrlF1));
+  if (scan >= pc::keys::kScanCtrlF1 && scan <= pc::keys::kScanCtrlF10) {
+    sendMacro(kFirstCtrlMacro + (scan - pc::keys::kScanCtrlF1));
     return;
   }
-  if (scan == kScanAltH || scan == kScanAltX) endVisit();
+  if (scan == pc::keys::kScanAltH || scan == pc::keys::kScanAltX) endVisit();
   switch (scan) {
-    case kScanF1:
+    case pc::keys::kScanF1:
       kit_.sysopActed = true;
       kit_.chatActive = !kit_.chatActive;
       sysopChat();
@@ -195,43 +172,43 @@ void Input::sysopKey(uint8_t scan, ArrowKey& arrow) {
       // still see that the sysop acted.
       kit_.sysopActed = true;
       break;
-    case kScanUp:
+    case pc::keys::kScanUp:
       arrow = ArrowKey::Up;
       break;
-    case kScanDown:
+    case pc::keys::kScanDown:
       arrow = ArrowKey::Down;
       break;
-    case kScanLeft:
+    case pc::keys::kScanLeft:
       arrow = ArrowKey::Left;
       break;
-    case kScanRight:
+    case pc::keys::kScanRight:
       arrow = ArrowKey::Right;
       break;
-    case kScanHome:
-    case kScanEnd:
+    case pc::keys::kScanHome:
+    case pc::keys::kScanEnd:
       break;
-    case kScanPgUp:
+    case pc::keys::kScanPgUp:
       addSeconds(kSysopTimeStepSeconds);
       break;
-    case kScanPgDn:
+    case pc::keys::kScanPgDn:
       addSeconds(-kSysopTimeStepSeconds);
       break;
-    case kScanAltA:
+    case pc::keys::kScanAltA:
       toggleOutputMode();
       break;
-    case kScanAltS:
+    case pc::keys::kScanAltS:
       toggleFlag(records::drop_record::kStatusFlagS);
       break;
-    case kScanAltC:
+    case pc::keys::kScanAltC:
       toggleFlag(records::drop_record::kStatusFlagC);
       break;
-    case kScanAltF:
+    case pc::keys::kScanAltF:
       toggleFlag(records::drop_record::kStatusFlagF);
       break;
-    case kScanAltQ:
+    case pc::keys::kScanAltQ:
       toggleCapture();
       break;
-    case kScanF10:
+    case pc::keys::kScanF10:
       toggleStatusLine();
       break;
     default:

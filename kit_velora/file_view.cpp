@@ -9,7 +9,6 @@
 namespace lx::velora {
 
 namespace {
-constexpr uint8_t kExtendedKeyLead = 0;
 constexpr uint8_t kBackspace = 0x08;
 constexpr uint8_t kReturn = 0x0D;
 constexpr uint8_t kFirstPrintable = 0x20;
@@ -21,7 +20,7 @@ ShortStr readLocalLine(size_t maxLength) {
   while (true) {
     uint8_t key = pc::crt::readKey();
     if (key == kReturn) break;
-    if (key == kExtendedKeyLead) {
+    if (key == pc::crt::kExtendedKeyLead) {
       pc::crt::readKey();  // the scan code
     } else if (key == kBackspace) {
       if (text.empty()) continue;

@@ -10,7 +10,6 @@ namespace lx::velora {
 
 namespace {
 
-constexpr uint8_t kExtendedKeyLead = 0;
 constexpr uint8_t kBell = 0x07;
 constexpr uint8_t kBackspace = 0x08;
 constexpr uint8_t kReturn = 0x0D;
@@ -96,7 +95,7 @@ uint8_t KeyInput::getKeyHandled() {
     uint8_t key = waitRawKey();
     if (kit_.online().lastKeySource == KeySource::Caller) {
       if (key == kEsc) key = callerSequence();
-    } else if (key == kExtendedKeyLead) {
+    } else if (key == pc::crt::kExtendedKeyLead) {
       SysopKeyResult result = sysopKeys_.act(pc::crt::readKey(), KeyReader::Normal);
       if (result.then == SysopKeyResult::Then::WaitOn) continue;
       arrows_.set(result.arrow);
@@ -134,7 +133,7 @@ uint8_t KeyInput::chatKey() {
   kit_.online().lineCount = 1;
   arrows_.clear();
   uint8_t key = waitRawKey();
-  if (kit_.online().lastKeySource == KeySource::Local && key == kExtendedKeyLead) {
+  if (kit_.online().lastKeySource == KeySource::Local && key == pc::crt::kExtendedKeyLead) {
     SysopKeyResult result = sysopKeys_.act(pc::crt::readKey(), KeyReader::Chat);
     arrows_.set(result.arrow);
     return result.key;

@@ -12,6 +12,7 @@
 #include "platform/machine.h"
 #include "platform/regs.h"
 #include "platform/screen/crt.h"
+#include "platform/screen/scan_codes.h"
 #include "platform/screen/video_bios.h"
 #include "records/string_record.h"
 
@@ -19,13 +20,10 @@ namespace lx::velora {
 
 namespace {
 
-constexpr uint8_t kKeyboardPeek = 0x01;  // AH; ZF set when no key waits, else AL the key
-constexpr uint8_t kExtendedKeyLead = 0;
-
 // The BIOS's look at the next local key, which never idles.
 pc::Regs peekLocalKey() {
   pc::Regs regs;
-  regs.setAh(kKeyboardPeek);
+  regs.setAh(pc::keys::kPeek);
   pc::machine().int86(pc::kIntKeyboard, regs);
   return regs;
 }
@@ -60,7 +58,7 @@ int32_t clampToLong(int64_t value) {
 
 bool localExtendedKeyWaiting() {
   pc::Regs next = peekLocalKey();
-  return !next.zero && next.al() == kExtendedKeyLead;
+  return !next.zero && next.al() == pc::keys::kExtendedChar;
 }
 
 void setBorderColour(uint8_t colour) {

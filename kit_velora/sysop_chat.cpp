@@ -28,12 +28,10 @@ void showTyped(Output& out, const ShortStr& colour, const ShortStr& typed) {
   }
 }
 
-constexpr uint8_t kExtendedKeyLead = 0;
 constexpr uint8_t kBackspace = 0x08;
 constexpr uint8_t kReturn = 0x0D;
 constexpr uint8_t kEsc = 0x1B;
 constexpr uint8_t kFirstPrintable = 32;
-constexpr uint8_t kAltR = 19;  // split chat: show the frame again
 constexpr char kSpaceStandIn = '_';
 constexpr char kReplacementFile[] = "WORDWRAP.CFG";
 
@@ -303,24 +301,24 @@ class SplitChat {
   bool sysopKey() {
     uint8_t key = pc::crt::readKey();
     if (key == kEsc) return false;
-    if (key != kExtendedKeyLead) {
+    if (key != pc::crt::kExtendedKeyLead) {
       if (taken(key)) type(Side::Sysop, key);
       return true;
     }
     switch (pc::crt::readKey()) {
-      case scan::kF1:
+      case keys::kScanF1:
         return false;
-      case scan::kAltV:
+      case keys::kScanAltV:
         chat_.services.localFileView();
         showFrame();
         break;
-      case kAltR:
+      case keys::kScanAltR:
         showFrame();
         break;
-      case scan::kAltQ:
+      case keys::kScanAltQ:
         // The sysop key's own capture toggle, which also redraws the bar.
         SysopKeys(chat_.kit, chat_.output, chat_.local, chat_.input.supervision(), chat_.services)
-            .act(scan::kAltQ, KeyReader::Normal);
+            .act(keys::kScanAltQ, KeyReader::Normal);
         break;
       default:
         break;

@@ -46,67 +46,67 @@ SysopKeyResult SysopKeys::act(uint8_t scanCode, KeyReader reader) {
 SysopKeyResult SysopKeys::actNormal(uint8_t scanCode) {
   records::DropRecord& drop = kit_.drop;
   switch (scanCode) {
-    case scan::kUp:
+    case keys::kScanUp:
       return returns(0, ArrowKey::Up);
-    case scan::kDown:
+    case keys::kScanDown:
       return returns(0, ArrowKey::Down);
-    case scan::kLeft:
+    case keys::kScanLeft:
       return returns(0, ArrowKey::Left);
-    case scan::kRight:
+    case keys::kScanRight:
       return returns(0, ArrowKey::Right);
-    case scan::kF1:
-    case scan::kF2:
-      services_.lineChat(scanCode == scan::kF1 ? 1 : 2);
-      return returns(sysop_keys::kReturnKey);
-    case scan::kF3:
+    case keys::kScanF1:
+    case keys::kScanF2:
+      services_.lineChat(scanCode == keys::kScanF1 ? 1 : 2);
+      return returns(keys::kCharEnter);
+    case keys::kScanF3:
       services_.splitChat();
-      return returns(sysop_keys::kReturnKey);
-    case scan::kF10:
+      return returns(keys::kCharEnter);
+    case keys::kScanF10:
       toggleStatusBar();
       return waitsOn();
-    case scan::kAltA:
+    case keys::kScanAltA:
       toggleTerminalMode();
       return waitsOn();
-    case scan::kAltI:
+    case keys::kScanAltI:
       cycleStatusPages();
       return waitsOn();
-    case scan::kAltM:
+    case keys::kScanAltM:
       switchScreenHeight();
       return waitsOn();
-    case scan::kAltC:
-    case scan::kF7:
+    case keys::kScanAltC:
+    case keys::kScanF7:
       drop.setStatusFlagC(!drop.statusFlagC());
       return waitsOn();
-    case scan::kAltV:
+    case keys::kScanAltV:
       services_.localFileView();
       return returns(0);
-    case scan::kPgUp:
+    case keys::kScanPgUp:
       moveTime(sysop_keys::kTimeStepSeconds);
       return returns(0);
-    case scan::kPgDn:
+    case keys::kScanPgDn:
       moveTime(-sysop_keys::kTimeStepSeconds);
       return returns(0);
-    case scan::kAltF:
+    case keys::kScanAltF:
       drop.setStatusFlagF(!drop.statusFlagF());
       return waitsOn();
-    case scan::kAltG:
+    case keys::kScanAltG:
       kit_.online().sysopFlagG = !kit_.online().sysopFlagG;
       return waitsOn();
-    case scan::kAltH:
+    case keys::kScanAltH:
       closeDown(kit_, close_code::kNormal, "Sysop hangup.", HangUp::Yes);
-    case scan::kAltX:
+    case keys::kScanAltX:
       closeDown(kit_, close_code::kSysopExit, "Sysop exit.", HangUp::No);
-    case scan::kAltQ:
+    case keys::kScanAltQ:
       toggleCapture();
       return waitsOn();
     default:
       break;
   }
-  if (scanCode >= scan::kFirstMacro && scanCode <= scan::kLastMacro) {
-    output_.writeText(kit_.nodeConfig.sysopMacro(scanCode - scan::kFirstMacro + 1));
+  if (scanCode >= sysop_keys::kFirstMacro && scanCode <= sysop_keys::kLastMacro) {
+    output_.writeText(kit_.nodeConfig.sysopMacro(scanCode - sysop_keys::kFirstMacro + 1));
     return returns(0);
   }
-  if (scanCode >= scan::kAlt1 && scanCode <= scan::kAlt0) {
+  if (scanCode >= keys::kScanAlt1 && scanCode <= keys::kScanAlt0) {
     kit_.online().statusPage = static_cast<uint8_t>(scanCode - sysop_keys::kAltPageOffset);
     return waitsOn();
   }
@@ -117,17 +117,17 @@ SysopKeyResult SysopKeys::actNormal(uint8_t scanCode) {
 // or show something else do nothing, and every key is answered at once.
 SysopKeyResult SysopKeys::actInChat(uint8_t scanCode) {
   switch (scanCode) {
-    case scan::kF1:
-      return returns(sysop_keys::kEscKey);
-    case scan::kF2:
-    case scan::kF3:
-    case scan::kAltI:
-    case scan::kAltM:
-    case scan::kAltG:
-    case scan::kAltV:
-    case scan::kF7:
+    case keys::kScanF1:
+      return returns(keys::kCharEsc);
+    case keys::kScanF2:
+    case keys::kScanF3:
+    case keys::kScanAltI:
+    case keys::kScanAltM:
+    case keys::kScanAltG:
+    case keys::kScanAltV:
+    case keys::kScanF7:
       return returns(0);
-    case scan::kAltS:
+    case keys::kScanAltS:
       kit_.drop.setStatusFlagS(!kit_.drop.statusFlagS());
       return returns(0);
     default:

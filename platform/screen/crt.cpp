@@ -10,7 +10,7 @@
 #include "platform/clock.h"
 #include "platform/machine.h"
 #include "platform/screen/keyboard.h"
-#include "platform/screen/pc_keys.h"
+#include "platform/screen/scan_codes.h"
 #include "platform/screen/video.h"
 #include "platform/screen/video_bios.h"
 
@@ -144,7 +144,7 @@ uint8_t readKey() {
     return scan;
   }
   uint16_t key = s.keyboard.waitKey(Keyboard::KeySet::Standard);
-  if (keys::charOf(key) == 0) s.pendingScan = keys::scanOf(key);
+  if (keys::charOf(key) == kExtendedKeyLead) s.pendingScan = keys::scanOf(key);
   return keys::charOf(key);
 }
 

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "platform/screen/scan_codes.h"
+
 namespace lx::pc {
 class Machine;
 }
@@ -20,8 +22,10 @@ void installCrt(Machine& m);
 // (no key, no output on the local screen) lets the machine idle from the
 // third empty poll on, so the wait costs no CPU.
 bool keyPressed();
-// A key's character; for an extended key 0 first and its scan code on the
-// next call.
+// What readKey gives first for an extended key: its character byte.
+constexpr uint8_t kExtendedKeyLead = keys::kExtendedChar;
+// A key's character; for an extended key kExtendedKeyLead first and its
+// scan code on the next call.
 uint8_t readKey();
 
 // Screen coordinates; a window off the screen or upside down is ignored, as

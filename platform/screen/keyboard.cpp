@@ -1,20 +1,11 @@
 #include "platform/screen/keyboard.h"
 
 #include "platform/bios_data.h"
-#include "platform/screen/pc_keys.h"
+#include "platform/screen/scan_codes.h"
 
 namespace lx::pc {
 
 namespace {
-
-// INT 16h functions (AH).
-constexpr uint8_t kFnRead = 0x00;
-constexpr uint8_t kFnPeek = 0x01;
-constexpr uint8_t kFnShiftFlags = 0x02;
-constexpr uint8_t kFnStore = 0x05;
-constexpr uint8_t kFnReadEnhanced = 0x10;
-constexpr uint8_t kFnPeekEnhanced = 0x11;
-constexpr uint8_t kFnShiftFlagsEnhanced = 0x12;
 
 constexpr uint8_t kStoreFull = 0x01;
 constexpr uint16_t kSlotBytes = 2;
@@ -101,27 +92,27 @@ uint16_t Keyboard::waitKey(KeySet set) {
 
 void Keyboard::service(Regs& regs) {
   uint8_t fn = regs.ah();
-  KeySet set = fn >= kFnReadEnhanced ? KeySet::Enhanced : KeySet::Standard;
+  KeySet set = fn >= keys::kReadEnhanced ? KeySet::Enhanced : KeySet::Standard;
   switch (fn) {
-    case kFnRead:
-    case kFnReadEnhanced:
+    case keys::kRead:
+    case keys::kReadEnhanced:
       regs.ax = waitKey(set);
       break;
-    case kFnPeek:
-    case kFnPeekEnhanced: {
+    case keys::kPeek:
+    case keys::kPeekEnhanced: {
       std::optional<uint16_t> key = peekKey(set);
       regs.zero = !key;
       if (key) regs.ax = *key;
       break;
     }
-    case kFnShiftFlags:
+    case keys::kShiftFlags:
       regs.setAl(machine_.peek8(kBiosDataSegment, kBdaKeyboardFlags));
       break;
-    case kFnShiftFlagsEnhanced:
+    case keys::kShiftFlagsEnhanced:
       regs.setAl(machine_.peek8(kBiosDataSegment, kBdaKeyboardFlags));
       regs.setAh(machine_.peek8(kBiosDataSegment, kBdaKeyboardFlags2));
       break;
-    case kFnStore:
+    case keys::kStore:
       regs.setAl(storeKey(regs.cx) ? 0 : kStoreFull);
       break;
     default:

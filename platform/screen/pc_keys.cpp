@@ -14,7 +14,6 @@ constexpr int kXtermCtrl = 4;
 constexpr uint8_t kScanTopRowFirst = 0x02;  // the 1 key
 constexpr uint8_t kScanTopRowLast = 0x0D;   // the = key
 
-constexpr int kFunctionKeysLow = 10;  // F1..F10 have consecutive codes per modifier
 constexpr int kFunctionKeysAll = 12;
 
 // A run of keys on one row of the US layout, with the scan code of its first.
@@ -25,10 +24,10 @@ struct KeyRun {
 };
 constexpr std::array<KeyRun, 5> kLayout = {{
     {"1234567890-=", "!@#$%^&*()_+", kScanTopRowFirst},
-    {"qwertyuiop[]", "QWERTYUIOP{}", 0x10},
-    {"asdfghjkl;'`", "ASDFGHJKL:\"~", 0x1E},
+    {"qwertyuiop[]", "QWERTYUIOP{}", kScanRowQ},
+    {"asdfghjkl;'`", "ASDFGHJKL:\"~", kScanRowA},
     {"\\", "|", 0x2B},
-    {"zxcvbnm,./", "ZXCVBNM<>?", 0x2C},
+    {"zxcvbnm,./", "ZXCVBNM<>?", kScanRowZ},
 }};
 
 // Control characters that a Ctrl combination of a non-letter key makes.

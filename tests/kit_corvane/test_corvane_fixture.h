@@ -28,6 +28,7 @@
 #include "platform/machine.h"
 #include "platform/screen/crt.h"
 #include "platform/screen/keyboard.h"
+#include "platform/screen/scan_codes.h"
 #include "platform/screen/video.h"
 #include "platform/serial/system_board.h"
 #include "platform/serial/uart.h"
@@ -47,16 +48,7 @@ namespace dr = records::drop_record;
 constexpr uint16_t kCom1Base = 0x3F8;
 constexpr int kCom1Irq = 4;
 
-// Scan codes of the sysop keys, as the BIOS keyboard gives them.
-constexpr uint8_t kScanF1 = 0x3B;
-constexpr uint8_t kScanF10 = 0x44;
-constexpr uint8_t kScanRight = 0x4D;
-constexpr uint8_t kScanPgUp = 0x49;
-constexpr uint8_t kScanPgDn = 0x51;
-constexpr uint8_t kScanShiftF1 = 0x54;
-constexpr uint8_t kScanAltA = 0x1E;
-constexpr uint8_t kScanAltQ = 0x10;
-constexpr uint8_t kScanAltX = 0x2D;
+namespace keys = pc::keys;
 
 // Lets the manual clock run while the program idles, so that waits with a
 // time limit come to their end, and lets a test act at the program's idle

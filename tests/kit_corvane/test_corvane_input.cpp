@@ -85,7 +85,7 @@ TEST_F(InputTest, CarrierLostWhileWaitingAfterEscape) {
 
 TEST_F(InputTest, LocalCursorKeyIsZeroWithItsDirection) {
   startWithCaller();
-  m.pressScan(kScanRight);
+  m.pressScan(keys::kScanRight);
   const PolledKey key = poll();
   EXPECT_EQ(key.key, 0);
   EXPECT_EQ(key.arrow, ArrowKey::Right);
@@ -148,7 +148,7 @@ TEST_F(InputTest, MacroDuringReadLineEndsItWithWhatWasTyped) {
   start();
   sent();
   callerSends("ab");
-  m.atNextIdle([&] { m.pressScan(kScanShiftF1); });
+  m.atNextIdle([&] { m.pressScan(keys::kScanShiftF1); });
   EXPECT_EQ(door().readLine(255), "ab");
   EXPECT_EQ(sent(), "ab [sysop here]");
   EXPECT_EQ(m.trimmedRow(1), "ab [sysop here]");
@@ -190,7 +190,7 @@ TEST_F(InputTest, TwoMinuteWarningOnceUntilTimeIsAdded) {
   poll();
   poll();
   EXPECT_EQ(countOf(sent(), warning), 1);
-  m.pressScan(kScanPgUp);
+  m.pressScan(keys::kScanPgUp);
   poll();
   EXPECT_FALSE(kit().twoMinuteWarned);
   EXPECT_EQ(kit().drop.secondsLeft(), 450);
@@ -206,7 +206,7 @@ TEST_F(InputTest, TwoMinuteWarningOnceUntilTimeIsAdded) {
 TEST_F(InputTest, PageDownTakesFiveMinutes) {
   inLocalMode();
   start();
-  m.pressScan(kScanPgDn);
+  m.pressScan(keys::kScanPgDn);
   EXPECT_EQ(poll().key, 0);
   EXPECT_EQ(kit().drop.secondsLeft(), 3300);
   EXPECT_EQ(secondsLeft(kit()), 3300);
@@ -243,7 +243,8 @@ TEST_F(InputTest, AltKeysToggleModeFlagsAndCapture) {
   withCaller();
   tree.drop.setStatusBarShown(true);
   start();
-  for (uint8_t scan : {kScanAltA, uint8_t{0x1F}, uint8_t{0x2E}, uint8_t{0x21}, kScanAltQ}) {
+  for (uint8_t scan :
+       {keys::kScanAltA, keys::kScanAltS, keys::kScanAltC, keys::kScanAltF, keys::kScanAltQ}) {
     m.pressScan(scan);
     EXPECT_EQ(poll().key, 0);
   }
@@ -254,7 +255,7 @@ TEST_F(InputTest, AltKeysToggleModeFlagsAndCapture) {
   EXPECT_TRUE(kit().captureOn());
   EXPECT_TRUE(tree.exists("BBS/CAP/CVCAP1.CAP"));
   EXPECT_EQ(m.screenRow(1).substr(60, 14), "Flags:[aSCQF-]");
-  m.pressScan(kScanAltQ);
+  m.pressScan(keys::kScanAltQ);
   poll();
   door().writeText("not captured");
   EXPECT_EQ(tree.readFile("BBS/CAP/CVCAP1.CAP"), "");
@@ -263,7 +264,7 @@ TEST_F(InputTest, AltKeysToggleModeFlagsAndCapture) {
 
 TEST_F(InputTest, AltXClosesAndEnds) {
   startWithCaller();
-  m.pressScan(kScanAltX);
+  m.pressScan(keys::kScanAltX);
   EXPECT_EQ(exitCodeOf([&] { poll(); }), 0);
   EXPECT_EQ(tree.readDrop().secondsLeft(), 3600);
   EXPECT_EQ(m.link().hangUps, 0);
@@ -274,7 +275,7 @@ TEST_F(InputTest, F10HidesAndShowsTheStatusLine) {
   tree.drop.setStatusBarShown(true);
   start();
   door().writeRaw("\x1b[5;10H");  // window row 5 is screen row 7
-  m.pressScan(kScanF10);
+  m.pressScan(keys::kScanF10);
   poll();
   EXPECT_FALSE(kit().drop.statusBarShown());
   EXPECT_EQ(m.trimmedRow(1), "");
@@ -282,7 +283,7 @@ TEST_F(InputTest, F10HidesAndShowsTheStatusLine) {
   EXPECT_EQ(pc::crt::windowTop(), 1);
   EXPECT_EQ(pc::crt::whereY(), 7);  // the same screen position
   EXPECT_EQ(pc::crt::whereX(), 10);
-  m.pressScan(kScanF10);
+  m.pressScan(keys::kScanF10);
   poll();
   EXPECT_TRUE(kit().drop.statusBarShown());
   EXPECT_EQ(m.trimmedRow(1).rfind("Bob Caller", 0), 0u);
@@ -329,7 +330,7 @@ class ChatTest : public InputTest {
   std::string chat(const std::string& callerTyping) {
     startWithCaller();
     kit().drop.setUserWantsSysop(true);
-    m.pressScan(kScanF1);
+    m.pressScan(keys::kScanF1);
     m.atNextIdle([this, callerTyping] { m.link().send(callerTyping); });
     const PolledKey key = poll();
     EXPECT_EQ(key.key, 0);
@@ -371,7 +372,7 @@ TEST_F(ChatTest, TabFillsToTheNextStop) {
 TEST_F(InputTest, SysopEscapeEndsTheChatAndNoInactivityEndInside) {
   startWithCaller();
   m.tickWhileIdle(1000);
-  m.pressScan(kScanF1);
+  m.pressScan(keys::kScanF1);
   int idles = 0;
   m.onIdle([&] {
     if (++idles == 400) m.pressKeys("\x1b");  // 400 seconds without a key
@@ -388,8 +389,8 @@ TEST_F(InputTest, ChatStartRedrawsTheNameWithoutBlinking) {
   tree.drop.setU8(dr::kUserWantsSysop, 1);
   start();
   EXPECT_EQ(m.attributeAt(1, 1), 0x1E + pc::video::kBlinkBit);  // alert colour, blinking
-  m.pressScan(kScanF1);
-  m.atNextIdle([&] { m.pressScan(kScanF1); });  // F1 again ends it
+  m.pressScan(keys::kScanF1);
+  m.atNextIdle([&] { m.pressScan(keys::kScanF1); });  // F1 again ends it
   poll();
   EXPECT_EQ(m.attributeAt(1, 1), 0x1F);
   EXPECT_NE(sent().find("Ending Chat."), std::string::npos);

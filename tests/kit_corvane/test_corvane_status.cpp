@@ -90,7 +90,7 @@ TEST_F(StatusTest, HiddenStatusLineIsNotDrawn) {
   inLocalMode();
   start();
   door().writeText("first row");
-  m.pressScan(kScanAltA);
+  m.pressScan(keys::kScanAltA);
   door().pollKey();
   EXPECT_EQ(m.trimmedRow(1), "first row");
 }

@@ -18,7 +18,7 @@
 #include "kit_velora/local_screen.h"
 #include "kit_velora/output.h"
 #include "kit_velora/velora_door.h"
-#include "platform/screen/pc_keys.h"
+#include "platform/screen/scan_codes.h"
 #include "platform/serial/uart_regs.h"
 #include "support/program_end.h"
 

@@ -49,7 +49,7 @@ TEST(KeyInput, LoneEscSwallowsTheNextByte) {
 TEST(KeyInput, SysopKeyPressedInsideACallerSequenceStaysWhole) {
   InputRig rig;
   rig.callerSends("\x1b");
-  rig.pressExtended(scan::kAltC);
+  rig.pressExtended(keys::kScanAltC);
   rig.pressKeys("z");
   rig.callerSends("[B");
   EXPECT_EQ(rig.input.getKeyHandled(), 0);
@@ -89,7 +89,7 @@ TEST(KeyInput, EscAndBellReachNobody) {
 
 TEST(KeyInput, LocalCursorKeySetsTheArrow) {
   InputRig rig;
-  rig.pressExtended(scan::kLeft);
+  rig.pressExtended(keys::kScanLeft);
   PolledKey polled = rig.input.pollKey();
   EXPECT_EQ(polled.key, key_input::kKitKey);
   EXPECT_EQ(polled.arrow, ArrowKey::Left);

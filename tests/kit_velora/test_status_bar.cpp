@@ -271,12 +271,12 @@ TEST_F(StatusBar, F10HidesTheBarAndShowsItWithTheCurrentPage) {
   drawStatusBar(rig.kit);
   pc::crt::gotoXY(1, 2);
   pc::crt::write("output row");
-  rig.pressExtended(scan::kF10);
-  rig.pressExtended(static_cast<uint8_t>(scan::kAlt1 + 3));  // page 4 while hidden
+  rig.pressExtended(keys::kScanF10);
+  rig.pressExtended(static_cast<uint8_t>(keys::kScanAlt1 + 3));  // page 4 while hidden
   rig.pressKeys("z");
   EXPECT_EQ(rig.input.getKeyHandled(), 'z');
   EXPECT_EQ(rig.screen(4), "|||output row");
-  rig.pressExtended(scan::kF10);
+  rig.pressExtended(keys::kScanF10);
   rig.pressKeys("z");
   EXPECT_EQ(rig.input.getKeyHandled(), 'z');
   EXPECT_EQ(rig.machine.screenRow(2), statusPageText(rig.kit, 4).str());

@@ -29,7 +29,6 @@ constexpr char kSysopAnsi[] = "\x1b[1;33;40m";
 constexpr char kCallerAnsi[] = "\x1b[1;36;40m";
 constexpr uint8_t kSysopAttribute = 0x0E;
 constexpr uint8_t kCallerAttribute = 0x0B;
-constexpr uint8_t kAltR = 19;
 
 std::string text(const std::string& s, size_t n) {
   std::string out;
@@ -65,7 +64,7 @@ class SysopEndsChat final : public pc::IdleSource {
     pauseOn = rig_.kit.online().pauseOn;
     rig_.machine.clock().advanceMs(afterMs_);
     if (useF1) {
-      rig_.pressExtended(scan::kF1);
+      rig_.pressExtended(keys::kScanF1);
     } else {
       rig_.pressKeys("\x1b");
     }
@@ -272,8 +271,8 @@ TEST(LineChat, F1EndsIt) {
 
 TEST(LineChat, SysopKeysOfTheChatAct) {
   ChatRig chat;
-  chat.rig.pressExtended(scan::kAltS);
-  chat.rig.pressExtended(scan::kF2);  // no second chat
+  chat.rig.pressExtended(keys::kScanAltS);
+  chat.rig.pressExtended(keys::kScanF2);  // no second chat
   chat.rig.pressKeys("k");
   chat.lineChat();
   EXPECT_TRUE(chat.rig.kit.drop.statusFlagS());
@@ -346,10 +345,10 @@ TEST(SplitChat, FullWindowStartsAgainWithItsLastTwoLines) {
 
 TEST(SplitChat, OnlyItsOwnSysopKeysAct) {
   ChatRig chat;
-  chat.rig.pressExtended(scan::kAltH);  // no hang-up inside the split chat
-  chat.rig.pressExtended(kAltR);
-  chat.rig.pressExtended(scan::kAltV);
-  chat.rig.pressExtended(scan::kAltQ);
+  chat.rig.pressExtended(keys::kScanAltH);  // no hang-up inside the split chat
+  chat.rig.pressExtended(keys::kScanAltR);
+  chat.rig.pressExtended(keys::kScanAltV);
+  chat.rig.pressExtended(keys::kScanAltQ);
   chat.splitChat();
   EXPECT_TRUE(chat.rig.kit.drop.captureOn());
   EXPECT_TRUE(chat.rig.tree.exists("VELORA/CAP/VLRCAP.1"));

@@ -42,28 +42,28 @@ TEST_P(FlagToggles, SwitchAndWaitOn) {
 INSTANTIATE_TEST_SUITE_P(
     Table, FlagToggles,
     ::testing::Values(
-        ToggleCase{"AltC", scan::kAltC, [](const KitState& k) { return k.drop.statusFlagC(); }},
-        ToggleCase{"F7", scan::kF7, [](const KitState& k) { return k.drop.statusFlagC(); }},
-        ToggleCase{"AltF", scan::kAltF, [](const KitState& k) { return k.drop.statusFlagF(); }},
-        ToggleCase{"AltG", scan::kAltG,
+        ToggleCase{"AltC", keys::kScanAltC, [](const KitState& k) { return k.drop.statusFlagC(); }},
+        ToggleCase{"F7", keys::kScanF7, [](const KitState& k) { return k.drop.statusFlagC(); }},
+        ToggleCase{"AltF", keys::kScanAltF, [](const KitState& k) { return k.drop.statusFlagF(); }},
+        ToggleCase{"AltG", keys::kScanAltG,
                    [](const KitState& k) { return const_cast<KitState&>(k).online().sysopFlagG; }},
-        ToggleCase{"AltA", scan::kAltA, [](const KitState& k) { return !k.ansiMode(); }}),
+        ToggleCase{"AltA", keys::kScanAltA, [](const KitState& k) { return !k.ansiMode(); }}),
     [](const ::testing::TestParamInfo<ToggleCase>& info) { return std::string(info.param.name); });
 
 TEST(SysopKeys, AltAFromAnythingButAnsGoesToAns) {
   InputRig rig;
   rig.kit.drop.setStr(testing::dr::kTerminalMode, testing::dr::kTerminalModeCapacity, "xyz");
-  keyAfter(rig, scan::kAltA);
+  keyAfter(rig, keys::kScanAltA);
   EXPECT_EQ(rig.kit.drop.terminalMode(), "ANS");
   rig.kit.drop.setStr(testing::dr::kTerminalMode, testing::dr::kTerminalModeCapacity, "ans");
-  keyAfter(rig, scan::kAltA);
+  keyAfter(rig, keys::kScanAltA);
   EXPECT_EQ(rig.kit.drop.terminalMode(), "ASC");
 }
 
 TEST(SysopKeys, AltDigitsPickStatusPagesOneToTen) {
   InputRig rig;
   for (uint8_t page = 1; page <= 10; ++page) {
-    EXPECT_EQ(keyAfter(rig, static_cast<uint8_t>(scan::kAlt1 + page - 1)), 'z');
+    EXPECT_EQ(keyAfter(rig, static_cast<uint8_t>(keys::kScanAlt1 + page - 1)), 'z');
     EXPECT_EQ(rig.kit.online().statusPage, page);
   }
 }
@@ -72,7 +72,7 @@ TEST(SysopKeys, AltICyclesTheExtraPagesThenPageOne) {
   InputRig rig;
   std::vector<int> pages;
   for (int i = 0; i < 8; ++i) {
-    keyAfter(rig, scan::kAltI);
+    keyAfter(rig, keys::kScanAltI);
     pages.push_back(rig.kit.online().statusPage);
   }
   // The press that shows page 1 already counts as the first of the next cycle.
@@ -97,15 +97,15 @@ TEST_P(TimeKeys, MoveTheTimeBaseAndReturnAtOnce) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, TimeKeys,
-                         ::testing::Values(TimeCase{scan::kPgUp, 1000, 1300},
-                                           TimeCase{scan::kPgDn, 1000, 700},
-                                           TimeCase{scan::kPgUp, 2147483500, 2147483647},
-                                           TimeCase{scan::kPgUp, 2147483647, 2147483647}));
+                         ::testing::Values(TimeCase{keys::kScanPgUp, 1000, 1300},
+                                           TimeCase{keys::kScanPgDn, 1000, 700},
+                                           TimeCase{keys::kScanPgUp, 2147483500, 2147483647},
+                                           TimeCase{keys::kScanPgUp, 2147483647, 2147483647}));
 
 TEST(SysopKeys, TimeDownBelowZeroEndsTheCall) {
   InputRig rig;
   rig.kit.online().startSecondsLeft = 200;
-  rig.pressExtended(scan::kPgDn);
+  rig.pressExtended(keys::kScanPgDn);
   EXPECT_EQ(rig.exitCodeOf([&] { rig.input.getKeyHandled(); }), 0);
   EXPECT_EQ(rig.services.calls.front(),
             "showFileRaw " + std::string(testing::kLanguageDirectory) + "\\NOTIME");
@@ -128,15 +128,15 @@ TEST_P(ServiceKeys, StartTheirFunctionAndReturn) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, ServiceKeys,
-                         ::testing::Values(ServiceCase{scan::kF1, '\r', "lineChat 1"},
-                                           ServiceCase{scan::kF2, '\r', "lineChat 2"},
-                                           ServiceCase{scan::kF3, '\r', "splitChat"},
-                                           ServiceCase{scan::kAltV, 0, "localFileView"}));
+                         ::testing::Values(ServiceCase{keys::kScanF1, '\r', "lineChat 1"},
+                                           ServiceCase{keys::kScanF2, '\r', "lineChat 2"},
+                                           ServiceCase{keys::kScanF3, '\r', "splitChat"},
+                                           ServiceCase{keys::kScanAltV, 0, "localFileView"}));
 
 TEST(SysopKeys, ChatKeyEndsTheLineBeingRead) {
   InputRig rig;
   rig.pressKeys("ab");
-  rig.pressExtended(scan::kF1);
+  rig.pressExtended(keys::kScanF1);
   EXPECT_EQ(rig.input.readLine(255), "ab");
 }
 
@@ -146,10 +146,10 @@ TEST(SysopKeys, MacrosGoToTheCaller) {
                             records::node_config::kSysopMacroCapacity, "first macro");
   rig.kit.nodeConfig.setStr(records::node_config::sysopMacroOffset(20),
                             records::node_config::kSysopMacroCapacity, "last macro");
-  rig.pressExtended(scan::kFirstMacro);
+  rig.pressExtended(sysop_keys::kFirstMacro);
   EXPECT_EQ(rig.input.getKeyHandled(), 0);
   EXPECT_EQ(rig.received(), "first macro");
-  rig.pressExtended(scan::kLastMacro);
+  rig.pressExtended(sysop_keys::kLastMacro);
   EXPECT_EQ(rig.input.getKeyHandled(), 0);
   EXPECT_EQ(rig.received(), "last macro");
 }
@@ -163,7 +163,7 @@ TEST(SysopKeys, UnknownKeyReturnsZero) {
 
 TEST(SysopKeys, AltHHangsUp) {
   InputRig rig;
-  rig.pressExtended(scan::kAltH);
+  rig.pressExtended(keys::kScanAltH);
   EXPECT_EQ(rig.exitCodeOf([&] { rig.input.readLine(255); }), 0);
   EXPECT_EQ(rig.received(), std::string(testing::kModemHangUp) + "\r\r");
   EXPECT_EQ(rig.machine.link().hangUps, 1);
@@ -172,7 +172,7 @@ TEST(SysopKeys, AltHHangsUp) {
 
 TEST(SysopKeys, AltXLeavesTheCallerOnline) {
   InputRig rig;
-  rig.pressExtended(scan::kAltX);
+  rig.pressExtended(keys::kScanAltX);
   EXPECT_EQ(rig.exitCodeOf([&] { rig.input.readLine(255); }), 100);
   EXPECT_EQ(rig.received(), "");
   EXPECT_EQ(rig.machine.link().hangUps, 0);
@@ -183,10 +183,10 @@ TEST(SysopKeys, AltXLeavesTheCallerOnline) {
 
 TEST(SysopKeys, AltQCapturesToTheNodesFile) {
   InputRig rig;
-  keyAfter(rig, scan::kAltQ);
+  keyAfter(rig, keys::kScanAltQ);
   EXPECT_TRUE(rig.kit.drop.captureOn());
   rig.output.writeLine("@X0Fkept");
-  keyAfter(rig, scan::kAltQ);
+  keyAfter(rig, keys::kScanAltQ);
   EXPECT_FALSE(rig.kit.drop.captureOn());
   rig.output.writeLine("not kept");
   EXPECT_EQ(rig.tree.readFile("VELORA/CAP/VLRCAP.1"), "kept\r\n");
@@ -204,14 +204,14 @@ class StatusBarKeys : public ::testing::Test {
 TEST_F(StatusBarKeys, F10HidesAndShowsTheBar) {
   pc::crt::gotoXY(5, 3);  // screen row 5
   EXPECT_NE(rig.screen(1).find("User:"), std::string::npos);
-  keyAfter(rig, scan::kF10);
+  keyAfter(rig, keys::kScanF10);
   EXPECT_FALSE(rig.kit.drop.statusBarShown());
   EXPECT_EQ(rig.screen(2), "|");
   EXPECT_EQ(pc::crt::windowTop(), 1);
   // F10 waits on, so its count is what the next key finds.
   EXPECT_EQ(rig.kit.online().lineCount, 0);
   EXPECT_EQ(pc::crt::whereY(), 5);
-  keyAfter(rig, scan::kF10);
+  keyAfter(rig, keys::kScanF10);
   EXPECT_TRUE(rig.kit.drop.statusBarShown());
   EXPECT_EQ(pc::crt::windowTop(), 3);
   EXPECT_EQ(rig.kit.online().lineCount, 2);
@@ -222,14 +222,14 @@ TEST_F(StatusBarKeys, F10HidesAndShowsTheBar) {
 TEST_F(StatusBarKeys, AltMSwitchesTheHeightAndKeepsTheScreen) {
   pc::crt::gotoXY(1, 4);
   pc::crt::write("still here");
-  keyAfter(rig, scan::kAltM);
+  keyAfter(rig, keys::kScanAltM);
   EXPECT_EQ(rig.kit.online().screenLines, OnlineState::kTallScreenLines);
   EXPECT_TRUE(rig.kit.nodeConfig.screen50Lines());
   EXPECT_FALSE(rig.kit.nodeConfig.screen25Lines());
   EXPECT_EQ(rig.machine.screenRow(6).substr(0, 10), "still here");
   EXPECT_EQ(pc::crt::whereY(), 4);
   EXPECT_EQ(pc::crt::windowTop(), 3);
-  keyAfter(rig, scan::kAltM);
+  keyAfter(rig, keys::kScanAltM);
   EXPECT_EQ(rig.kit.online().screenLines, OnlineState::kShortScreenLines);
   EXPECT_TRUE(rig.kit.nodeConfig.screen25Lines());
   EXPECT_EQ(rig.machine.screenRow(6).substr(0, 10), "still here");
@@ -237,10 +237,11 @@ TEST_F(StatusBarKeys, AltMSwitchesTheHeightAndKeepsTheScreen) {
 
 TEST(ChatReader, OwnKeySet) {
   InputRig rig;
-  rig.pressExtended(scan::kF1);
+  rig.pressExtended(keys::kScanF1);
   EXPECT_EQ(rig.input.chatKey(), 0x1B);
   // Keys that would start or show something else do nothing there.
-  for (uint8_t key : {scan::kF2, scan::kF3, scan::kAltV, scan::kAltG, scan::kF7}) {
+  for (uint8_t key :
+       {keys::kScanF2, keys::kScanF3, keys::kScanAltV, keys::kScanAltG, keys::kScanF7}) {
     rig.pressExtended(key);
     EXPECT_EQ(rig.input.chatKey(), 0);
   }
@@ -248,21 +249,21 @@ TEST(ChatReader, OwnKeySet) {
   EXPECT_FALSE(rig.kit.online().sysopFlagG);
   EXPECT_FALSE(rig.kit.drop.statusFlagC());
   // Alt-S is a chat key only; the others act and return at once.
-  rig.pressExtended(scan::kAltS);
+  rig.pressExtended(keys::kScanAltS);
   EXPECT_EQ(rig.input.chatKey(), 0);
   EXPECT_TRUE(rig.kit.drop.statusFlagS());
-  rig.pressExtended(scan::kAltF);
+  rig.pressExtended(keys::kScanAltF);
   EXPECT_EQ(rig.input.chatKey(), 0);
   EXPECT_TRUE(rig.kit.drop.statusFlagF());
   rig.kit.online().startSecondsLeft = 2147483600;
-  rig.pressExtended(scan::kPgUp);
+  rig.pressExtended(keys::kScanPgUp);
   EXPECT_EQ(rig.input.chatKey(), 0);
   EXPECT_EQ(rig.kit.online().startSecondsLeft, 2147483647);
 }
 
 TEST(ChatReader, AltSIsNothingOutsideAChat) {
   InputRig rig;
-  rig.pressExtended(scan::kAltS);
+  rig.pressExtended(keys::kScanAltS);
   EXPECT_EQ(rig.input.getKeyHandled(), 0);
   EXPECT_FALSE(rig.kit.drop.statusFlagS());
 }

@@ -8,6 +8,7 @@
 #include "platform/machine.h"
 #include "platform/screen/crt.h"
 #include "platform/screen/keyboard.h"
+#include "platform/screen/scan_codes.h"
 #include "platform/screen/screen_setup.h"
 #include "platform/screen/video.h"
 
@@ -141,12 +142,12 @@ TEST_F(CrtTest, ColourRoutinesKeepTheOtherHalf) {
 
 TEST_F(CrtTest, ExtendedKeysComeAsZeroThenTheScanCode) {
   EXPECT_FALSE(keyPressed());
-  keyboard_->pushKey(0x3B00);
-  keyboard_->pushKey(0x1E61);
+  keyboard_->pushKey(keys::extendedKey(keys::kScanF1));
+  keyboard_->pushKey(keys::keyWord(keys::letterScan('a'), 'a'));
   EXPECT_TRUE(keyPressed());
-  EXPECT_EQ(readKey(), 0);
+  EXPECT_EQ(readKey(), kExtendedKeyLead);
   EXPECT_TRUE(keyPressed());
-  EXPECT_EQ(readKey(), 0x3B);
+  EXPECT_EQ(readKey(), keys::kScanF1);
   EXPECT_EQ(readKey(), 'a');
   EXPECT_FALSE(keyPressed());
 }
@@ -170,9 +171,9 @@ TEST_F(CrtTest, PollingWithNothingHappeningIdles) {
     EXPECT_FALSE(keyPressed());
   }
   EXPECT_EQ(idle_.waits, 2);
-  keyboard_->pushKey(0x1C0D);
+  keyboard_->pushKey(keys::kKeyEnter);
   EXPECT_TRUE(keyPressed());
-  EXPECT_EQ(readKey(), 0x0D);
+  EXPECT_EQ(readKey(), keys::kCharEnter);
   EXPECT_FALSE(keyPressed());
   EXPECT_EQ(idle_.waits, 2);
 }

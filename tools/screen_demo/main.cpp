@@ -14,6 +14,7 @@
 #include "platform/dos/signals.h"
 #include "platform/machine.h"
 #include "platform/screen/crt.h"
+#include "platform/screen/scan_codes.h"
 #include "platform/screen/screen_setup.h"
 #include "platform/screen/video_bios.h"
 
@@ -27,8 +28,6 @@ constexpr uint8_t kInsideAttribute = 0x1F;                      // white on blue
 constexpr uint8_t kTopLeft = 0xC9, kTopRight = 0xBB, kBottomLeft = 0xC8, kBottomRight = 0xBC;
 constexpr uint8_t kHorizontal = 0xCD, kVertical = 0xBA;
 constexpr uint8_t kSampleGlyphs[] = {0x01, 0x02, 0x03, 0xB0, 0xB1, 0xB2, 0xDB, 0xC4, 0xFE};
-constexpr uint8_t kIntKeyboardReadEnhanced = 0x10;
-constexpr uint8_t kEscKey = 0x1B;
 constexpr int kExitBadSetting = 1;
 
 void putCell(Machine& m, int row, int column, uint8_t ch, uint8_t attribute) {
@@ -95,10 +94,10 @@ int main(int argc, char** argv, char** envp) {
   m->int86(lx::pc::kIntVideo, shape);
   for (;;) {
     lx::pc::Regs regs;
-    regs.setAh(kIntKeyboardReadEnhanced);
+    regs.setAh(lx::pc::keys::kReadEnhanced);
     m->int86(lx::pc::kIntKeyboard, regs);
     showKey(*m, regs.ax);
-    if (regs.al() == kEscKey || regs.al() == 'q') break;
+    if (regs.al() == lx::pc::keys::kCharEsc || regs.al() == 'q') break;
   }
   lx::pc::dos::terminate(0);
 }
