@@ -31,6 +31,10 @@ ENTRIES = 12000
 SEED = 1903
 TODAY = datetime.date.fromisoformat(lxharness.DEFAULT_TODAY)
 LISTING_TIMEOUT_SECONDS = 240.0
+# The clock runs a hundred times slower than real time: the whole run stays
+# inside the first clock second, so what the door writes of the time (the
+# time left in the drop file) cannot depend on how fast the machine is.
+CLOCK = f"{lxharness.DEFAULT_TODAY}T{lxharness.DEFAULT_NOW}x0.01"
 PROMPT_BAR = "-Mode-[M]-Pos["
 ANSI_SEQUENCE = re.compile(rb"\x1b\[[0-9;?]*[A-Za-z]")
 
@@ -111,7 +115,7 @@ def run_listing(tmp_path, name):
     program, args, env, driver, drop, flags = CONFIGURATIONS[name]
     tree = lxharness.BbsTree(tmp_path / "bbs").build(remote_description(driver))
     tree.host(LIST).write_bytes(generated_list())
-    door = lxharness.Door(tree, program, args, tmp_path / "run", env=env)
+    door = lxharness.Door(tree, program, args, tmp_path / "run", env=env, clock=CLOCK)
     try:
         read_until(door, lambda: bar_in(door.raw), 60)
         door.send(FLAG_KEYS[0])
