@@ -47,22 +47,40 @@ std::optional<ShortStr> findConference(const std::string& path, uint8_t n) {
 
 }  // namespace
 
-ShortStr conferenceDirOf(DoorIo& io, uint8_t n) {
-  const std::string path = joinPath(io.nodeConfig().systemDirectory(), "CONFcfg." + nodeText(io));
-  if (auto dir = findConference(path, n)) return *dir;
+std::string conferenceConfigPath(DoorIo& io) {
+  return joinPath(io.nodeConfig().systemDirectory(), "CONFcfg." + nodeText(io));
+}
+
+void noteUnlistedConference(DoorIo& io) {
   io.dropRecord().setCurrentConference(kDefaultConference);
-  if (n == kDefaultConference) return {};
-  return findConference(path, kDefaultConference).value_or(ShortStr());
+}
+
+ShortStr conferenceDirOf(DoorIo& io, uint8_t n) {
+  return lookUpConference(io, n).directory;
+}
+
+ConferenceLookup lookUpConference(DoorIo& io, uint8_t n) {
+  const std::string path = conferenceConfigPath(io);
+  if (auto dir = findConference(path, n)) return {*dir, false};
+  noteUnlistedConference(io);
+  if (n == kDefaultConference) return {{}, true};
+  return {findConference(path, kDefaultConference).value_or(ShortStr()), true};
 }
 
 ShortStr areaPathOf(DoorIo& io, uint8_t n, uint16_t a) {
-  HostTextFile file(joinPath(conferenceDirOf(io, n), "CONFDATA." + nodeText(io)));
-  ShortStr result;
+  return lookUpArea(io, n, a).path;
+}
+
+AreaLookup lookUpArea(DoorIo& io, uint8_t n, uint16_t a) {
+  const ConferenceLookup conference = lookUpConference(io, n);
+  AreaLookup result{
+      {}, joinPath(conference.directory, "CONFDATA." + nodeText(io)), conference.unlisted};
+  HostTextFile file(result.dataFile);
   ShortStr line;
   while (file.next(line)) {
     if (isComment(line)) continue;
     if (upperCase(wordAt(line, 1)) != kFileAreaTag) continue;
-    result = wordAt(line, kAreaDirectoryWord);
+    result.path = wordAt(line, kAreaDirectoryWord);
     if (toInt(wordAt(line, kAreaNumberWord)) == static_cast<int16_t>(a)) break;
   }
   return result;

@@ -25,6 +25,25 @@ ShortStr conferenceDirOf(DoorIo& io, uint8_t n);
 // when a is not listed; empty when there is no area line.
 ShortStr areaPathOf(DoorIo& io, uint8_t n, uint16_t a);
 
+// conferenceDirOf and areaPathOf with what their answers came from: the
+// files read, and whether conference n was not listed (which made the
+// current conference 1).
+struct ConferenceLookup {
+  ShortStr directory;
+  bool unlisted = false;
+};
+ConferenceLookup lookUpConference(DoorIo& io, uint8_t n);
+struct AreaLookup {
+  ShortStr path;
+  std::string dataFile;  // the conference data file it was read from
+  bool conferenceUnlisted = false;
+};
+AreaLookup lookUpArea(DoorIo& io, uint8_t n, uint16_t a);
+// The conference configuration file of this node.
+std::string conferenceConfigPath(DoorIo& io);
+// What looking up an unlisted conference does besides its answer.
+void noteUnlistedConference(DoorIo& io);
+
 // The highest area number of the first run of "CONF_FILEPATH" lines (exact
 // case) in a conference data file; nothing when the file has no such line.
 std::optional<int32_t> highestAreaOfFirstRun(const std::string& dataFilePath);

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 
+#include "core/area_paths.h"
 #include "core/cursor_moves.h"
 #include "core/door_io.h"
 #include "core/flag_list.h"
@@ -37,6 +38,7 @@ struct Lister {
   ListingState state;
   FlagList flags;
   ArrowFlags arrows;
+  AreaPaths areaPaths;
 };
 
 }  // namespace lx

@@ -159,8 +159,9 @@ void openListOrEnd(Lister& lister, const ChosenList& chosen) {
   // area listed at the end may lie in another conference altogether.
   endFlagFile(
       lister.flags, lister.host.flagRecordForm, flagFilePath(lister, lister.host.flagFilePrefix),
-      flagFilePath(lister, lister.host.flagTempPrefix),
-      [&](uint8_t conference, uint8_t area) { return areaPathOf(lister.io, conference, area); });
+      flagFilePath(lister, lister.host.flagTempPrefix), [&](uint8_t conference, uint8_t area) {
+        return lister.areaPaths.of(lister.io, conference, area);
+      });
   pressAKey(lister);
   lister.io.doorClose();
   dos::terminate(kNormalExit);

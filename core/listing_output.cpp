@@ -114,7 +114,7 @@ void recordShownFile(Lister& lister, const ShortStr& line) {
   ListingState& st = lister.state;
   if (++st.fileNumber > kFileNumberWrap) st.fileNumber = 1;
   ShortStr path =
-      stripTrailingBackslash(areaPathOf(lister.io, lister.conference(), st.currentArea));
+      stripTrailingBackslash(lister.areaPaths.of(lister.io, lister.conference(), st.currentArea));
   path += '\\';
   path += line.copy(kNameColumn, kNameWidth);
   st.shownFiles[st.fileNumber] = {padText(path, NumberedFile::kPathWidth, Pad::No),

@@ -186,6 +186,21 @@ class TextFile {
 };
 
 bool fileExists(const std::string& dosPath);  // a directory search finds a file
+
+// What tells one content of a file from another without reading it: the
+// host file it resolves to now, its size and its change times. Two equal
+// stamps of one path mean the file was not replaced or written in between
+// (as far as the host's timestamps can tell). A missing file has the empty
+// stamp.
+struct FileStamp {
+  uint64_t device = 0;
+  uint64_t inode = 0;
+  uint64_t size = 0;
+  int64_t modifiedNs = 0;
+  int64_t changedNs = 0;
+  bool operator==(const FileStamp&) const = default;
+};
+FileStamp fileStamp(const std::string& dosPath);
 int deleteFile(const std::string& dosPath);
 // Replaces `to` with `from` in one step (the host's rename).
 int renameFile(const std::string& from, const std::string& to);

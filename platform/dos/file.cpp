@@ -355,6 +355,17 @@ bool fileExists(const std::string& dosPath) {
          S_ISREG(st.st_mode);
 }
 
+FileStamp fileStamp(const std::string& dosPath) {
+  serviceCall();
+  std::string host;
+  struct stat st {};
+  if (dosState().drives.resolve(dosPath, host) != kOk || ::stat(host.c_str(), &st) != 0) return {};
+  constexpr int64_t kNsPerSecond = 1000000000;
+  return {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino),
+          static_cast<uint64_t>(st.st_size), st.st_mtim.tv_sec * kNsPerSecond + st.st_mtim.tv_nsec,
+          st.st_ctim.tv_sec * kNsPerSecond + st.st_ctim.tv_nsec};
+}
+
 int deleteFile(const std::string& dosPath) {
   serviceCall();
   std::string host;

@@ -465,6 +465,18 @@ TEST_F(DosTest, FileExistsFindsOnlyFiles) {
   for (const auto& [path, exists] : cases) EXPECT_EQ(fileExists(path), exists) << path;
 }
 
+TEST_F(DosTest, FileStampChangesWithTheFileOnly) {
+  writeHost("c/BBS/STAMPED", "one");
+  const FileStamp first = fileStamp("C:\\BBS\\stamped");
+  EXPECT_NE(first, FileStamp{});
+  EXPECT_EQ(first.size, 3u);
+  EXPECT_EQ(fileStamp("C:\\BBS\\STAMPED"), first);
+  writeHost("c/BBS/STAMPED", "three");
+  EXPECT_NE(fileStamp("C:\\BBS\\STAMPED"), first);
+  EXPECT_EQ(fileStamp("C:\\BBS\\NONE"), FileStamp{});
+  EXPECT_EQ(fileStamp("Q:\\STAMPED"), FileStamp{});
+}
+
 TEST_F(DosTest, DeleteFile) {
   writeHost("c/BBS/GONE", "x");
   writeHost("c/BBS/RO", "x");

@@ -1,0 +1,59 @@
+#include "core/area_paths.h"
+
+#include <algorithm>
+
+#include "core/conference_files.h"
+
+namespace lx {
+
+namespace {
+
+bool sameTime(const pc::DosTime& a, const pc::DosTime& b) {
+  return a.hour == b.hour && a.minute == b.minute && a.second == b.second &&
+         a.hundredths == b.hundredths;
+}
+
+}  // namespace
+
+ShortStr AreaPaths::of(DoorIo& io, uint8_t conference, uint16_t area) {
+  revalidate(io);
+  auto known = std::find_if(entries_.begin(), entries_.end(), [&](const Entry& e) {
+    return e.conference == conference && e.area == area;
+  });
+  if (known != entries_.end()) {
+    if (known->conferenceUnlisted) noteUnlistedConference(io);
+    return known->path;
+  }
+  // The configuration file is stamped before it is first read, so that a
+  // change while it is read shows at the next check; the data file's name is
+  // known only once it has been read.
+  if (files_.empty()) watch(conferenceConfigPath(io));
+  AreaLookup found = lookUpArea(io, conference, area);
+  watch(found.dataFile);
+  entries_.push_back({conference, area, found.path, found.conferenceUnlisted});
+  return found.path;
+}
+
+void AreaPaths::revalidate(DoorIo& io) {
+  const pc::DosTime now = pc::dos::getTime();
+  if (checked_ && sameTime(now, checkedAt_)) return;
+  checked_ = true;
+  checkedAt_ = now;
+  if (files_.empty()) return;
+  bool changed = files_.front().path != conferenceConfigPath(io);
+  for (const WatchedFile& file : files_) {
+    changed = changed || pc::dos::fileStamp(file.path) != file.stamp;
+  }
+  if (!changed) return;
+  entries_.clear();
+  files_.clear();
+}
+
+void AreaPaths::watch(const std::string& path) {
+  for (const WatchedFile& file : files_) {
+    if (file.path == path) return;
+  }
+  files_.push_back({path, pc::dos::fileStamp(path)});
+}
+
+}  // namespace lx

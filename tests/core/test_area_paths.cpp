@@ -1,0 +1,68 @@
+// The area directories kept between file lines: the same answers and drop
+// record effect as reading the conference files each time, and a new answer
+// once a file changed and the clock moved.
+#include <gtest/gtest.h>
+
+#include "core/area_paths.h"
+#include "core/conference_files.h"
+#include "core/fixtures/lister_fixture.h"
+
+namespace lx {
+namespace {
+
+using test::ListerFixture;
+
+// Less than the DOS clock's hundredth of a second apart, or more.
+constexpr int64_t kSameHundredthMs = 0;
+constexpr int64_t kNextHundredthMs = 10;
+
+class AreaPathsTest : public ListerFixture {
+ protected:
+  AreaPaths paths_;
+};
+
+TEST_F(AreaPathsTest, AnswersAsTheFilesDoAskedAgainAndAgain) {
+  struct Case {
+    uint8_t conference;
+    uint16_t area;
+  };
+  // Conference 7 is not listed: conference 1's areas, and the current
+  // conference becomes 1 each time it is asked for.
+  const Case cases[] = {{1, 1}, {1, 2}, {2, 1}, {3, 2}, {1, 9}, {7, 2}, {1, 2}, {7, 2}, {3, 2}};
+  for (int round = 0; round < 2; ++round) {
+    for (const Case& c : cases) {
+      io_.drop.setCurrentConference(5);
+      const ShortStr expected = areaPathOf(io_, c.conference, c.area);
+      const uint16_t currentAfterRead = io_.drop.currentConference();
+      io_.drop.setCurrentConference(5);
+      EXPECT_EQ(paths_.of(io_, c.conference, c.area), expected)
+          << int(c.conference) << "/" << c.area;
+      EXPECT_EQ(io_.drop.currentConference(), currentAfterRead) << int(c.conference);
+      clock_->advanceMs(round == 0 ? kSameHundredthMs : kNextHundredthMs);
+    }
+  }
+  EXPECT_EQ(paths_.of(io_, 7, 2), "C:\\FILES\\C1_A2");
+}
+
+TEST_F(AreaPathsTest, AChangedFileIsReadAgainOnceTheClockMoved) {
+  ASSERT_EQ(paths_.of(io_, 2, 2), "C:\\FILES\\C2_A2");
+  // The data file written with a new line (a different size).
+  writeFile("BBS/CONF2/CONFDATA.1", "CONF_FILEPATH 2 C:\\MOVED\r\n");
+  clock_->advanceMs(kNextHundredthMs);
+  EXPECT_EQ(paths_.of(io_, 2, 2), "C:\\MOVED");
+
+  // The configuration file replaced: conference 2 lives elsewhere now.
+  writeFile("BBS/CONF3/CONFDATA.1", "CONF_FILEPATH 2 C:\\THIRD\r\n");
+  writeFile("BBS/CONFcfg.1", "Main 1 x C:\\BBS\\CONF1\r\nFiles 2 x C:\\BBS\\CONF3\r\n");
+  clock_->advanceMs(kNextHundredthMs);
+  EXPECT_EQ(paths_.of(io_, 2, 2), "C:\\THIRD");
+  EXPECT_EQ(paths_.of(io_, 1, 1), "C:\\FILES\\C1_A1\\");
+}
+
+TEST_F(AreaPathsTest, AMissingDataFileEndsTheProgramAsReadingItDoes) {
+  writeFile("BBS/CONFcfg.1", "Main 1 x C:\\NOWHERE\r\n");
+  EXPECT_EQ(exitCodeOf([&] { paths_.of(io_, 1, 1); }), pc::dos::kErrPathNotFound);
+}
+
+}  // namespace
+}  // namespace lx
