@@ -22,6 +22,7 @@ constexpr int kMaxNestedDeliveries = 8;
 Machine::Machine(std::unique_ptr<Clock> clock)
     : memory_(kMemorySize, 0), services_(256), clock_(std::move(clock)) {
   pic_ = std::make_unique<Pic>(*this);
+  picOutput_ = &pic_->outputLine();
   syncTicks();
 }
 
@@ -63,14 +64,20 @@ uint8_t* Machine::memory(uint16_t segment, uint16_t offset) {
   return &memory_[linearAddress(segment, offset) % kMemorySize];
 }
 
-void Machine::cli() { interruptFlag_ = false; }
+void Machine::cli() {
+  interruptFlag_ = false;
+}
 void Machine::sti() {
   interruptFlag_ = true;
   deliverPending();
 }
 
-IsrHandler Machine::getVector(uint8_t vector) const { return vectors_[vector]; }
-void Machine::setVector(uint8_t vector, IsrHandler handler) { vectors_[vector] = handler; }
+IsrHandler Machine::getVector(uint8_t vector) const {
+  return vectors_[vector];
+}
+void Machine::setVector(uint8_t vector, IsrHandler handler) {
+  vectors_[vector] = handler;
+}
 
 void Machine::attachPorts(uint16_t first, uint16_t count, PortDevice* device) {
   ports_.push_back({first, count, device});
@@ -88,7 +95,8 @@ void Machine::rebuildPortMap() {
   // replaces did.
   for (size_t i = ports_.size(); i-- > 0;) {
     const PortRange& r = ports_[i];
-    for (uint32_t p = r.first; p < static_cast<uint32_t>(r.first) + r.count && p < kPortCount; ++p) {
+    for (uint32_t p = r.first; p < static_cast<uint32_t>(r.first) + r.count && p < kPortCount;
+         ++p) {
       portMap_[p] = static_cast<uint16_t>(i + 1);
     }
   }
@@ -118,8 +126,12 @@ void Machine::out8(uint16_t port, uint8_t value) {
   deliverPending();
 }
 
-void Machine::setService(uint8_t vector, Service service) { services_[vector] = std::move(service); }
-bool Machine::hasService(uint8_t vector) const { return static_cast<bool>(services_[vector]); }
+void Machine::setService(uint8_t vector, Service service) {
+  services_[vector] = std::move(service);
+}
+bool Machine::hasService(uint8_t vector) const {
+  return static_cast<bool>(services_[vector]);
+}
 
 void Machine::int86(uint8_t vector, Regs& regs) {
   servicePoint();
@@ -127,11 +139,15 @@ void Machine::int86(uint8_t vector, Regs& regs) {
   deliverPending();
 }
 
-Pic& Machine::pic() { return *pic_; }
+Pic& Machine::pic() {
+  return *pic_;
+}
 
-void Machine::setIrqLine(int irq, bool level) { pic_->setLine(irq, level); }
+void Machine::setIrqLine(int irq, bool level) {
+  pic_->setLine(irq, level);
+}
 
-void Machine::deliverPending() {
+void Machine::deliverRaised() {
   // A handler that sets the interrupt flag itself may be interrupted by a
   // higher-priority IRQ; the depth bound only guards against runaway nesting.
   if (deliveryDepth_ >= kMaxNestedDeliveries) return;
@@ -159,11 +175,25 @@ void Machine::deliverPending() {
   }
 }
 
-void Machine::addIdleSource(IdleSource* source) { idleSources_.push_back(source); }
-void Machine::removeIdleSource(IdleSource* source) { std::erase(idleSources_, source); }
+void Machine::addIdleSource(IdleSource* source) {
+  idleSources_.push_back(source);
+}
+void Machine::removeIdleSource(IdleSource* source) {
+  std::erase(idleSources_, source);
+}
 
 void Machine::servicePoint() {
-  for (IdleSource* s : std::vector<IdleSource*>(idleSources_)) s->service();
+  // A source may add or remove sources while it is served: the ones there
+  // when the point began are served, from a copy that needs no allocation.
+  constexpr size_t kInlineSources = 16;
+  const size_t count = idleSources_.size();
+  if (count > kInlineSources) {
+    for (IdleSource* s : std::vector<IdleSource*>(idleSources_)) s->service();
+  } else {
+    IdleSource* sources[kInlineSources];
+    std::copy(idleSources_.begin(), idleSources_.end(), sources);
+    for (size_t i = 0; i < count; ++i) sources[i]->service();
+  }
   syncTicks();
   deliverPending();
 }
@@ -194,7 +224,9 @@ void Machine::idle() {
   servicePoint();
 }
 
-Clock& Machine::clock() { return *clock_; }
+Clock& Machine::clock() {
+  return *clock_;
+}
 
 uint32_t Machine::biosTicks() {
   syncTicks();
@@ -208,7 +240,9 @@ void Machine::syncTicks() {
   poke32(kBiosDataSegment, kBdaTickCount, ticks);
 }
 
-InterruptGuard::InterruptGuard(Machine& m) : machine_(m), saved_(m.interruptFlag()) { m.cli(); }
+InterruptGuard::InterruptGuard(Machine& m) : machine_(m), saved_(m.interruptFlag()) {
+  m.cli();
+}
 InterruptGuard::~InterruptGuard() {
   if (saved_) machine_.sti();
 }
@@ -217,7 +251,11 @@ Machine& machine() {
   if (!currentMachine) throw std::logic_error("no machine");
   return *currentMachine;
 }
-void setCurrentMachine(Machine* m) { currentMachine = m; }
-bool hasMachine() { return currentMachine != nullptr; }
+void setCurrentMachine(Machine* m) {
+  currentMachine = m;
+}
+bool hasMachine() {
+  return currentMachine != nullptr;
+}
 
 }  // namespace lx::pc

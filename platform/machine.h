@@ -91,7 +91,10 @@ class Machine {
   // the edge. deliverPending() runs every deliverable handler now.
   Pic& pic();
   void setIrqLine(int irq, bool level);
-  void deliverPending();
+  // Inline: it runs at every port access, and nearly always finds nothing.
+  void deliverPending() {
+    if (interruptFlag_ && *picOutput_) deliverRaised();
+  }
 
   // Every place the program "waits" calls servicePoint (cheap, no sleep) or
   // idle (sleeps at most one tick on the idle sources when nothing is busy).
@@ -142,6 +145,7 @@ class Machine {
   PortDevice* deviceAt(uint16_t port, uint16_t& offset) const;
   void rebuildPortMap();
   void syncTicks();
+  void deliverRaised();
 
   std::vector<uint8_t> memory_;
   bool interruptFlag_ = true;
@@ -152,6 +156,7 @@ class Machine {
   std::vector<uint16_t> portMap_;
   std::vector<Service> services_;
   std::unique_ptr<Pic> pic_;
+  const bool* picOutput_ = nullptr;  // the PIC's INT pin, read without a call
   std::unique_ptr<Clock> clock_;
   std::vector<IdleSource*> idleSources_;
   int deliveryDepth_ = 0;

@@ -22,6 +22,9 @@ volatile std::sig_atomic_t dumpRequested = 0;
 // What holdSignals blocked; the first watcher lets them through.
 sigset_t heldSignals;
 bool signalsHeld = false;
+// Set before a handler writes the wake pipe: the pipe is read only then,
+// not at every service point.
+volatile std::sig_atomic_t wakeWritten = 0;
 
 void onSignal(int signal) {
   int savedErrno = errno;
@@ -40,6 +43,7 @@ void onSignal(int signal) {
       break;
   }
   if (wakeFd >= 0) {
+    wakeWritten = 1;
     const char wake = 1;
     ssize_t n = ::write(wakeFd, &wake, 1);  // a full pipe is awake already
     (void)n;
@@ -51,6 +55,7 @@ void resetFlags() {
   endSignal = 0;
   hangup = 0;
   dumpRequested = 0;
+  wakeWritten = 0;
 }
 
 int exitCodeFor(int signal) {
@@ -104,6 +109,9 @@ bool SignalWatcher::busy() const {
 }
 
 void SignalWatcher::drainWakePipe() {
+  if (wakeWritten == 0) return;
+  // Cleared first: a signal while the pipe is read wakes the next wait too.
+  wakeWritten = 0;
   char buffer[64];
   while (readFd_ >= 0 && ::read(readFd_, buffer, sizeof buffer) > 0) {
   }

@@ -260,6 +260,10 @@ void Pic::setLine(int irq, bool level) {
   impl_->update();
 }
 
+const bool& Pic::outputLine() const {
+  return impl_->master.output;
+}
+
 int Pic::pendingIrq() const {
   return impl_->resolve().irq;
 }

@@ -41,6 +41,9 @@ class Pic {
   // the cascade input, so a device on the bus's IRQ 2 arrives as IRQ 9, as
   // an AT wires it.
   void setLine(int irq, bool level);
+  // The controller's INT pin to the CPU: while it is low, acknowledge()
+  // finds nothing. The reference stays valid as long as the Pic.
+  const bool& outputLine() const;
   // The IRQ the CPU would be interrupted with now, or kNoIrq.
   int pendingIrq() const;
   // Acknowledges the pending IRQ (moves it in service) and returns it with
