@@ -156,6 +156,7 @@ void Machine::deliverRaised() {
     int irq = pic_->acknowledge(vector);
     if (irq == Pic::kNoIrq) return;
     ++deliveryDepth_;
+    inputNoted_ = true;
     interruptFlag_ = false;  // INT clears IF; IRET restores it
     if (IsrHandler handler = vectors_[vector]) {
       handler();
@@ -200,7 +201,9 @@ void Machine::servicePoint() {
 
 void Machine::idle() {
   servicePoint();
-  bool busy = false;
+  // What came in since the program last looked is looked at before any sleep.
+  bool busy = inputNoted_;
+  inputNoted_ = false;
   std::vector<pollfd> fds;
   for (IdleSource* s : idleSources_) {
     s->addPollFds(fds);

@@ -102,6 +102,10 @@ class Machine {
   void removeIdleSource(IdleSource* source);
   void servicePoint();
   void idle();
+  // Something came in (bytes from a link, a key) or an interrupt ran: the
+  // program has something new to look at, so the next idle wait does not
+  // sleep before it has looked.
+  void noteInput() { inputNoted_ = true; }
 
   Clock& clock();
 
@@ -160,6 +164,7 @@ class Machine {
   std::unique_ptr<Clock> clock_;
   std::vector<IdleSource*> idleSources_;
   int deliveryDepth_ = 0;
+  bool inputNoted_ = false;
   std::vector<void*> componentSlots_;
   std::vector<std::shared_ptr<void>> components_;
 };

@@ -188,6 +188,7 @@ void FdLink::receive() {
   while (canReceive()) {
     ssize_t got = ::read(rxFd_, buffer, sizeof buffer);
     if (got > 0) {
+      if (hasMachine()) machine().noteInput();
       size_t before = pendingBytes();
       codec_->decode(buffer, static_cast<size_t>(got), rx_, out_);
       queued(before);

@@ -64,6 +64,7 @@ void Keyboard::refill() {
 }
 
 void Keyboard::pushKey(uint16_t key) {
+  machine_.noteInput();
   queue_.push_back(key);
   refill();
 }

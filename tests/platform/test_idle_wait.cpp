@@ -1,0 +1,68 @@
+// The idle wait sleeps when the program polls and nothing happens, and does
+// not sleep while the program has not yet looked at something that came in.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+
+#include "platform/bios_data.h"
+#include "platform/clock.h"
+#include "platform/machine.h"
+
+namespace lx::pc {
+namespace {
+
+constexpr int kIrqCom1 = 4;
+constexpr uint8_t kVectorCom1 = kMasterVectorBase + kIrqCom1;
+constexpr uint8_t kNonSpecificEoi = 0x20;
+// A slow clock stretches the one-tick wait to about 400 ms of real time,
+// far from the few microseconds of a wait that does not sleep.
+constexpr double kSlowRate = 0.137;
+constexpr double kSleptMs = 300;
+constexpr double kAwakeMs = 150;
+
+int handled = 0;
+void onCom1() {
+  ++handled;
+  machine().out8(kPicMasterCommand, kNonSpecificEoi);
+}
+
+class IdleWaitTest : public ::testing::Test {
+ protected:
+  IdleWaitTest() : m(std::make_unique<RealClock>(0, kSlowRate)) {
+    setCurrentMachine(&m);
+    handled = 0;
+  }
+  ~IdleWaitTest() override { setCurrentMachine(nullptr); }
+
+  double idleMs() {
+    const auto start = std::chrono::steady_clock::now();
+    m.idle();
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+        .count();
+  }
+
+  Machine m;
+};
+
+TEST_F(IdleWaitTest, NothingHappeningSleepsATick) {
+  EXPECT_GE(idleMs(), kSleptMs);
+}
+
+TEST_F(IdleWaitTest, InputNotedIsLookedAtBeforeTheNextSleep) {
+  m.noteInput();
+  EXPECT_LT(idleMs(), kAwakeMs);
+  EXPECT_GE(idleMs(), kSleptMs);
+}
+
+TEST_F(IdleWaitTest, AnInterruptDeliveredInTheWaitKeepsItAwake) {
+  m.setVector(kVectorCom1, onCom1);
+  m.out8(kPicMasterData, m.in8(kPicMasterData) & ~(1 << kIrqCom1));
+  m.setIrqLine(kIrqCom1, true);
+  EXPECT_LT(idleMs(), kAwakeMs);
+  EXPECT_EQ(handled, 1);
+  EXPECT_GE(idleMs(), kSleptMs);
+}
+
+}  // namespace
+}  // namespace lx::pc
