@@ -18,8 +18,8 @@ class ShortStr {
 
   ShortStr() = default;
   ShortStr(const char* text) { assign(std::string_view(text)); }  // NOLINT: literals read naturally
-  ShortStr(std::string_view text) { assign(text); }                // NOLINT
-  ShortStr(const std::string& text) { assign(text); }              // NOLINT
+  ShortStr(std::string_view text) { assign(text); }               // NOLINT
+  ShortStr(const std::string& text) { assign(text); }             // NOLINT
   static ShortStr ofChar(char c) { return ShortStr(std::string_view(&c, 1)); }
   static ShortStr repeated(char c, size_t count) {
     ShortStr s;
@@ -83,7 +83,9 @@ class ShortStr {
   friend ShortStr operator+(const char* a, const ShortStr& b) { return ShortStr(a) += b; }
 
   friend bool operator==(const ShortStr& a, const ShortStr& b) { return a.view() == b.view(); }
-  friend bool operator==(const ShortStr& a, const char* b) { return a.view() == std::string_view(b); }
+  friend bool operator==(const ShortStr& a, const char* b) {
+    return a.view() == std::string_view(b);
+  }
   friend std::strong_ordering operator<=>(const ShortStr& a, const ShortStr& b) {
     return a.view().compare(b.view()) <=> 0;
   }

@@ -67,7 +67,9 @@ void checkSwitches(const std::string& word) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) { return lx::fuzz::startHarness(); }
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  return lx::fuzz::startHarness();
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FuzzedDataProvider in(data, size);

@@ -26,7 +26,9 @@ using lx::fuzz::harness;
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) { return lx::fuzz::startHarness(); }
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  return lx::fuzz::startHarness();
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FuzzedDataProvider in(data, size);

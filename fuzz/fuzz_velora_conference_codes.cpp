@@ -32,7 +32,9 @@ std::string withConferenceDir(std::string text) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) { return lx::fuzz::startHarness(); }
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  return lx::fuzz::startHarness();
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FuzzedDataProvider in(data, size);

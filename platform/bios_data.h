@@ -10,21 +10,21 @@ constexpr uint32_t linearAddress(uint16_t segment, uint16_t offset) {
 }
 
 constexpr uint16_t kBiosDataSegment = 0x0040;
-constexpr uint16_t kBdaKeyboardFlags = 0x0017;    // shift/lock state bits
+constexpr uint16_t kBdaKeyboardFlags = 0x0017;  // shift/lock state bits
 constexpr uint16_t kBdaKeyboardFlags2 = 0x0018;
-constexpr uint16_t kBdaKeyBufferHead = 0x001A;    // offset (from 0040h) of next key
+constexpr uint16_t kBdaKeyBufferHead = 0x001A;  // offset (from 0040h) of next key
 constexpr uint16_t kBdaKeyBufferTail = 0x001C;
-constexpr uint16_t kBdaKeyBufferStart = 0x001E;   // 16 words: 15 keys + one gap
+constexpr uint16_t kBdaKeyBufferStart = 0x001E;  // 16 words: 15 keys + one gap
 constexpr uint16_t kBdaKeyBufferEnd = 0x003E;
 constexpr uint16_t kBdaVideoMode = 0x0049;
-constexpr uint16_t kBdaVideoColumns = 0x004A;     // word
-constexpr uint16_t kBdaCursorPos = 0x0050;        // 8 words, page 0 first: low col, high row
-constexpr uint16_t kBdaCursorShape = 0x0060;      // word: end line, start line
+constexpr uint16_t kBdaVideoColumns = 0x004A;  // word
+constexpr uint16_t kBdaCursorPos = 0x0050;     // 8 words, page 0 first: low col, high row
+constexpr uint16_t kBdaCursorShape = 0x0060;   // word: end line, start line
 constexpr uint16_t kBdaActivePage = 0x0062;
-constexpr uint16_t kBdaCrtcPort = 0x0063;         // word: 3D4h colour, 3B4h mono
-constexpr uint16_t kBdaTickCount = 0x006C;        // dword
+constexpr uint16_t kBdaCrtcPort = 0x0063;   // word: 3D4h colour, 3B4h mono
+constexpr uint16_t kBdaTickCount = 0x006C;  // dword
 constexpr uint16_t kBdaMidnightFlag = 0x0070;
-constexpr uint16_t kBdaVideoRows = 0x0084;        // rows on screen minus one
+constexpr uint16_t kBdaVideoRows = 0x0084;  // rows on screen minus one
 
 constexpr uint8_t kKbFlagScrollLock = 0x10;
 constexpr uint8_t kKbFlagNumLock = 0x20;

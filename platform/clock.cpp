@@ -56,8 +56,7 @@ int64_t hostLocalMs() {
   std::tm tm{};
   localtime_r(&t, &tm);
   int64_t ms = duration_cast<milliseconds>(now.time_since_epoch()).count() % kMsPerSecond;
-  return localMs(tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min,
-                 tm.tm_sec) +
+  return localMs(tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec) +
          ms;
 }
 }  // namespace

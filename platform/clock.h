@@ -8,10 +8,10 @@
 namespace lx::pc {
 
 struct DosDate {
-  uint16_t year;   // 1980..2099
-  uint8_t month;   // 1..12
-  uint8_t day;     // 1..31
-  uint8_t weekday; // 0 = Sunday
+  uint16_t year;    // 1980..2099
+  uint8_t month;    // 1..12
+  uint8_t day;      // 1..31
+  uint8_t weekday;  // 0 = Sunday
 };
 
 struct DosTime {
@@ -39,8 +39,8 @@ class Clock {
 // host's local time at rate 1.
 class RealClock final : public Clock {
  public:
-  RealClock();                                // host local time, rate 1
-  RealClock(int64_t startMs, double rate);    // virtual start and rate
+  RealClock();                              // host local time, rate 1
+  RealClock(int64_t startMs, double rate);  // virtual start and rate
   int64_t nowMs() override;
   void delayMs(uint32_t delayMs) override;
   double realMsPerClockMs() const override { return 1.0 / rate_; }

@@ -120,7 +120,7 @@ TEST_F(FlagFileTest, EndWritesThisRunsSlotsInBothForms) {
   addFlagged(list_, "a/b", 1, 1);        // a slash: skipped
   addFlagged(list_, "D:Y.ZIP", 1, 1);    // a drive: skipped
   addFlagged(list_, "*.GIF", 2, 4);      // wildcards as typed, flagged in area 4
-  unflag(list_, "*.GIF");             // still written
+  unflag(list_, "*.GIF");                // still written
 
   end(FlagRecordForm::PathAndConference);
   // Each path names the area the file was flagged in.
