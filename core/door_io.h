@@ -29,6 +29,13 @@ class DoorIo {
   virtual void writeLine(const ShortStr& text) = 0;
   virtual void writeRaw(const ShortStr& text) = 0;
   virtual void writeRawLine(const ShortStr& text) = 0;
+  // As writeText and writeLine, for text that holds what uploaders wrote (a
+  // file list's names, sizes, dates and descriptions): its colour codes
+  // colour and its word codes show their values, but no code acts on the
+  // line or the caller's session (no hang-up, wait, prompt, page-pause
+  // switch, cursor jump or clear screen).
+  virtual void writeListText(const ShortStr& text) = 0;
+  virtual void writeListLine(const ShortStr& text) = 0;
 
   virtual PolledKey pollKey() = 0;
   virtual ShortStr readLine(uint8_t maxLength) = 0;

@@ -129,7 +129,8 @@ void writeNumberedFile(Lister& lister, const ShortStr& line) {
 }
 
 void writeOtherRow(Lister& lister, size_t indent, const ShortStr& text) {
-  lister.io.writeLine(ShortStr::repeated(' ', indent) + lister.colour(Colour::OtherLine) + text);
+  lister.io.writeListLine(ShortStr::repeated(' ', indent) + lister.colour(Colour::OtherLine) +
+                          text);
   countRows(lister.state.rowCount);
 }
 
@@ -194,7 +195,7 @@ void writeFileLine(Lister& lister, const ShortStr& line) {
     out += line.at(pos);
   }
   out += kFileLineEnd;
-  lister.io.writeLine(out);
+  lister.io.writeListLine(out);
   countRows(lister.state.rowCount);
 }
 
@@ -211,7 +212,7 @@ void writeDateHeader(Lister& lister, const ShortStr& line) {
   const Colours& c = st.colours;
   lister.io.writeText(c[Colour::HeaderEdge]);
   writeHeaderWords(lister, age);
-  lister.io.writeLine(
+  lister.io.writeListLine(
       compose(c, {Colour::Highlight, columns(line, kMonthColumn, 2), "-",
                   columns(line, kDayColumn, 2), "-", columns(line, kYearColumn, 2),
                   Colour::Brackets, "]", Colour::Dashes, "-", Colour::Brackets, "]"}));

@@ -86,11 +86,13 @@ bool tagStep(Lister& lister, Style style, int16_t rowCount, uint16_t& current) {
   if (onScreen) lister.cursor.up(distance);
   if (!onScreen) lister.cursor.right(1);
   const char markBefore = markOf(entry);
-  lister.io.writeText(lister.colour(Colour::TagCurrent) +
-                      padText(entry.name, kNameWidth, Pad::Yes) + markBefore);
+  lister.io.writeListText(lister.colour(Colour::TagCurrent) +
+                          padText(entry.name, kNameWidth, Pad::Yes) + markBefore);
   lister.cursor.left(kNameAndMark);
   uint8_t key = lister.readKey();
-  if (onScreen) lister.io.writeText(lister.colour(Colour::FileName) + entry.name + markBefore);
+  if (onScreen) {
+    lister.io.writeListText(lister.colour(Colour::FileName) + entry.name + markBefore);
+  }
   lister.cursor.left(kNameAndMark);
   if (onScreen) lister.cursor.down(distance);
 

@@ -29,8 +29,8 @@ CodedPiece textPiece(const ShortStr& text) {
   return piece;
 }
 
-CodedPiece wordPiece(const ShortStr& word) {
-  if (word == kClearScreenWord) {
+CodedPiece wordPiece(const ShortStr& word, CodeSet codes) {
+  if (codes == CodeSet::All && word == kClearScreenWord) {
     CodedPiece piece;
     piece.kind = CodedPiece::Kind::ClearScreen;
     return piece;
@@ -57,7 +57,7 @@ ShortStr dropWordSuffix(const ShortStr& word) {
   return word.copy(1, word.pos(std::string_view(&kSuffixLead, 1)) - 1) + kCodeLead;
 }
 
-std::vector<CodedPiece> splitCodedText(const ShortStr& text) {
+std::vector<CodedPiece> splitCodedText(const ShortStr& text, CodeSet codes) {
   std::vector<CodedPiece> pieces;
   ShortStr plain;
   auto endPlain = [&] {
@@ -79,10 +79,10 @@ std::vector<CodedPiece> splitCodedText(const ShortStr& text) {
         i += kColourCodeLength;
       } else {
         size_t next = i;
-        pieces.push_back(wordPiece(dropWordSuffix(collectWord(text, i, next))));
+        pieces.push_back(wordPiece(dropWordSuffix(collectWord(text, i, next)), codes));
         i = next;
       }
-    } else if (text.at(i) == kPauseByte) {
+    } else if (codes == CodeSet::All && text.at(i) == kPauseByte) {
       endPlain();
       CodedPiece piece;
       piece.kind = CodedPiece::Kind::Pause;

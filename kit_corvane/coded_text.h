@@ -25,9 +25,13 @@ struct CodedPiece {
   ShortStr text;
 };
 
+// Which codes act. Text from a file list is the uploaders' words: only its
+// colour codes are codes; "@CLS@" shows as a word and 01h as a character.
+enum class CodeSet : uint8_t { All, ColoursOnly };
+
 // The pieces of a text in order. A colour code cut short by the end of the
 // text is dropped.
-std::vector<CodedPiece> splitCodedText(const ShortStr& text);
+std::vector<CodedPiece> splitCodedText(const ShortStr& text, CodeSet codes = CodeSet::All);
 
 // The word that an "@" at position `at` starts (not a colour code): the "@"
 // and the following characters upper-cased, up to and including the next

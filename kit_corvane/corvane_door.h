@@ -32,6 +32,8 @@ class CorvaneDoor final : public DoorIo {
   void writeLine(const ShortStr& text) override { output_.writeLine(text); }
   void writeRaw(const ShortStr& text) override { output_.writeRaw(text); }
   void writeRawLine(const ShortStr& text) override { output_.writeRawLine(text); }
+  void writeListText(const ShortStr& text) override { output_.writeListText(text); }
+  void writeListLine(const ShortStr& text) override { output_.writeListLine(text); }
 
   PolledKey pollKey() override { return input_.pollKey(); }
   ShortStr readLine(uint8_t maxLength) override { return input_.readLine(maxLength); }

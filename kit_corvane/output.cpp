@@ -99,9 +99,21 @@ void Output::clearScreen() {
 }
 
 void Output::writeText(const ShortStr& text) {
+  writeCoded(text, CodeSet::All);
+}
+
+void Output::writeListText(const ShortStr& text) {
+  writeCoded(text, CodeSet::ColoursOnly);
+}
+
+void Output::writeListLine(const ShortStr& text) {
+  writeCoded(text + kLineEnd, CodeSet::ColoursOnly);
+}
+
+void Output::writeCoded(const ShortStr& text, CodeSet codes) {
   biosHideCursor();
   kit_.visibleCount = 0;
-  for (const CodedPiece& piece : splitCodedText(text)) {
+  for (const CodedPiece& piece : splitCodedText(text, codes)) {
     switch (piece.kind) {
       case CodedPiece::Kind::Colour:
         if (kit_.ansiMode()) colourCode(piece.background, piece.foreground);

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "core/short_str.h"
+#include "kit_corvane/coded_text.h"
 #include "kit_corvane/kit_state.h"
 #include "kit_corvane/local_ansi.h"
 #include "kit_corvane/local_screen.h"
@@ -32,6 +33,9 @@ class Output {
   // The coded path: colour codes, "@CLS@", the pause byte and "@" words.
   void writeText(const ShortStr& text);
   void writeLine(const ShortStr& text);
+  // The coded path for text from a file list: only its colour codes act.
+  void writeListText(const ShortStr& text);
+  void writeListLine(const ShortStr& text);
   // The raw path.
   void writeRaw(const ShortStr& text);
   void writeRawLine(const ShortStr& text);
@@ -65,6 +69,7 @@ class Output {
     Output& output_;
   };
 
+  void writeCoded(const ShortStr& text, CodeSet codes);
   void sendByte(uint8_t c);
   void colourCode(char background, char foreground);
   void clearScreen();

@@ -107,10 +107,28 @@ bool isDigit(char c) {
   return c >= '0' && c <= '9';
 }
 
+// The words that do something rather than show a value.
+bool acts(WordCode code) {
+  switch (code) {
+    case WordCode::HangUp:
+    case WordCode::Delay:
+    case WordCode::PauseOff:
+    case WordCode::PauseOn:
+    case WordCode::Pause:
+    case WordCode::GotoXy:
+      return true;
+    default:
+      return false;
+  }
+}
+
 class Expander {
  public:
   Expander(const ShortStr& text, Expansion expansion, CodeHost& host)
-      : text_(text), live_(expansion == Expansion::Live), host_(host) {}
+      : text_(text),
+        live_(expansion == Expansion::Live),
+        listText_(expansion == Expansion::ListText),
+        host_(host) {}
 
   OutputBlocks run() {
     while (p_ <= text_.length()) step();
@@ -123,7 +141,7 @@ class Expander {
     bool alignment = c == kAlignStart && isAlignLetter(text_.at(p_ + 1)) && codeContext_;
     if (c != kCodeStart && !alignment) {
       ordinary(c);
-    } else if (c == kCodeStart && upperCase(text_.copy(p_ + 1, 4)) == "CLS@") {
+    } else if (c == kCodeStart && !listText_ && upperCase(text_.copy(p_ + 1, 4)) == "CLS@") {
       clearScreen();
     } else if (c == kCodeStart && upper(text_.at(p_ + 1)) == 'X' && p_ < text_.length()) {
       colour();
@@ -139,7 +157,7 @@ class Expander {
   void ordinary(char c) {
     codeContext_ = false;
     ++p_;
-    if (c == kPressKeyByte) {
+    if (c == kPressKeyByte && !listText_) {
       // The capture copy of the same line must not ask for a second key.
       if (live_) host_.pressKeyPrompt();
       return;
@@ -199,6 +217,8 @@ class Expander {
   const WordRow* match() const {
     for (const WordRow& row : kWordCodes) {
       if (row.code == WordCode::HangUp && !live_) continue;
+      // In list text a word that acts is no code: it shows as written.
+      if (listText_ && acts(row.code)) continue;
       if (upperCase(text_.copy(p_, row.word.size())).view() == row.word) return &row;
     }
     return nullptr;
@@ -316,6 +336,7 @@ class Expander {
 
   const ShortStr& text_;
   bool live_;
+  bool listText_;
   CodeHost& host_;
   OutputBlocks out_;
   size_t p_ = 1;

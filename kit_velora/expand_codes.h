@@ -19,8 +19,12 @@ struct OutputBlocks {
 };
 
 // Live expansion is what is shown and sent; the capture copy is expanded
-// with the effects (hang-up, waits, prompts, cursor jumps) left out.
-enum class Expansion : uint8_t { Live, Capture };
+// with the effects (hang-up, waits, prompts, cursor jumps) left out. Text
+// from a file list is the uploaders' words, not the sysop's: its colours
+// and word values show, but the codes that act (hang-up, waits, prompts,
+// page-pause switches, cursor jumps, clear screen, the press-a-key byte)
+// are no codes there and show as written, so nothing of the list is lost.
+enum class Expansion : uint8_t { Live, Capture, ListText };
 
 // The word codes, in the order they are compared.
 enum class WordCode : uint8_t {

@@ -12,11 +12,23 @@ constexpr char kEsc = '\x1B';
 }  // namespace
 
 void Output::writeText(const ShortStr& text) {
-  writeExpanded(text, LineEnd::No);
+  writeExpanded(text, LineEnd::No, Expansion::Live);
 }
 
 void Output::writeLine(const ShortStr& text) {
-  writeExpanded(text, LineEnd::Yes);
+  writeCountedLine(text, Expansion::Live);
+}
+
+void Output::writeListText(const ShortStr& text) {
+  writeExpanded(text, LineEnd::No, Expansion::ListText);
+}
+
+void Output::writeListLine(const ShortStr& text) {
+  writeCountedLine(text, Expansion::ListText);
+}
+
+void Output::writeCountedLine(const ShortStr& text, Expansion expansion) {
+  writeExpanded(text, LineEnd::Yes, expansion);
   OnlineState& online = kit_.online();
   if (online.lineCount < UINT8_MAX) ++online.lineCount;
   if (online.lineCount >= kit_.callerLines() && online.pauseOn) {
@@ -25,8 +37,8 @@ void Output::writeLine(const ShortStr& text) {
   }
 }
 
-void Output::writeExpanded(const ShortStr& text, LineEnd end) {
-  OutputBlocks live = expandCodes(text, Expansion::Live, *this);
+void Output::writeExpanded(const ShortStr& text, LineEnd end, Expansion expansion) {
+  OutputBlocks live = expandCodes(text, expansion, *this);
   for (const ShortStr& block : live.block) {
     for (size_t i = 1; i <= block.length(); ++i) local_.ansiLocalPutChar(block.at(i));
   }
@@ -34,7 +46,7 @@ void Output::writeExpanded(const ShortStr& text, LineEnd end) {
     local_.ansiLocalPutChar('\r');
     local_.newLine();
   }
-  writeCapture(text, end);
+  writeCapture(text, end, expansion == Expansion::Live ? Expansion::Capture : expansion);
   if (kit_.localMode()) return;
   kit_.port.portSend(live.block[0]);
   for (size_t b = 1; b < OutputBlocks::kCount; ++b) {
@@ -43,9 +55,9 @@ void Output::writeExpanded(const ShortStr& text, LineEnd end) {
   if (end == LineEnd::Yes) kit_.port.portSendLine("");
 }
 
-void Output::writeCapture(const ShortStr& text, LineEnd end) {
+void Output::writeCapture(const ShortStr& text, LineEnd end, Expansion expansion) {
   if (!kit_.drop.captureOn() || !kit_.capture.isOpen()) return;
-  OutputBlocks copy = expandCodes(stripColourCodes(text), Expansion::Capture, *this);
+  OutputBlocks copy = expandCodes(stripColourCodes(text), expansion, *this);
   if (end == LineEnd::No) {
     for (const ShortStr& block : copy.block) kit_.capture.write(block);
     return;

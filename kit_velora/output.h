@@ -32,6 +32,9 @@ class Output final : private CodeHost {
   void writeLine(const ShortStr& text);
   void writeRaw(const ShortStr& text);
   void writeRawLine(const ShortStr& text);
+  // Text from a file list: expanded with no code acting (Expansion::ListText).
+  void writeListText(const ShortStr& text);
+  void writeListLine(const ShortStr& text);
 
   void cursorUp(int16_t n);
   void cursorDown(int16_t n);
@@ -45,8 +48,9 @@ class Output final : private CodeHost {
 
  private:
   enum class LineEnd : uint8_t { No, Yes };
-  void writeExpanded(const ShortStr& text, LineEnd end);
-  void writeCapture(const ShortStr& text, LineEnd end);
+  void writeExpanded(const ShortStr& text, LineEnd end, Expansion expansion);
+  void writeCapture(const ShortStr& text, LineEnd end, Expansion expansion);
+  void writeCountedLine(const ShortStr& text, Expansion expansion);
   void sendMove(int16_t n, char letter);
 
   // CodeHost

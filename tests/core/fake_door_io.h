@@ -3,7 +3,8 @@
 //
 // log() shows the calls one per line:
 //   start / close                 doorStart, doorClose
-//   T(text)  L(text)              writeText, writeLine
+//   T(text)  L(text)              writeText, writeLine (writeListText and
+//                                 writeListLine too; Call::listText tells them apart)
 //   R(text)  RL(text)             writeRaw, writeRawLine
 //   up(n) down(n) right(n) left(n) erase(n)   the DoorIo cursor operations
 //   readLine(max)=answer          readLine and what it returned
@@ -45,8 +46,9 @@ class FakeDoorIo : public DoorIo {
   };
   struct Call {
     Op op;
-    std::string text;  // the text written, or the line readLine returned
-    int count = 0;     // the cursor count, or readLine's maximum length
+    std::string text;       // the text written, or the line readLine returned
+    int count = 0;          // the cursor count, or readLine's maximum length
+    bool listText = false;  // written with writeListText or writeListLine
   };
   struct ScriptExhausted {
     std::string what;
@@ -116,6 +118,14 @@ class FakeDoorIo : public DoorIo {
   void writeLine(const ShortStr& text) override { record(Op::WriteLine, text.str()); }
   void writeRaw(const ShortStr& text) override { record(Op::WriteRaw, text.str()); }
   void writeRawLine(const ShortStr& text) override { record(Op::WriteRawLine, text.str()); }
+  void writeListText(const ShortStr& text) override {
+    record(Op::WriteText, text.str());
+    calls_.back().listText = true;
+  }
+  void writeListLine(const ShortStr& text) override {
+    record(Op::WriteLine, text.str());
+    calls_.back().listText = true;
+  }
 
   PolledKey pollKey() override {
     ++pollCount_;

@@ -168,6 +168,35 @@ TEST_F(OutputTest, HundredCharacterContinuationInTheNewestPass) {
   EXPECT_EQ(visible(io_.calls()[0].text), std::string(34, ' ') + std::string(45, 'w'));
 }
 
+// What uploaders wrote goes out by the list path, so the kit lets none of
+// its codes act; the header words and colours around it are the door's own.
+TEST_F(OutputTest, ListTextGoesOutByTheListPath) {
+  const std::string cont = std::string(33, ' ') + "@HANGUP@ more";
+  const std::string other = "@PAUSE@ heading without a gap";
+  const std::string file = fileLine("@CLS@.ZIP", "05-15-24", "@DELAY@ description");
+  struct Case {
+    std::string line;
+    PassKind pass;
+  } cases[] = {
+      {cont, PassKind::NewestRecord}, {cont, PassKind::WholeRecord},
+      {cont, PassKind::EndOfList},    {other, PassKind::NewestRecord},
+      {file, PassKind::NewestRecord}, {file, PassKind::WholeRecord},
+      {file, PassKind::EndOfList},
+  };
+  for (const Case& c : cases) {
+    io_.clearCalls();
+    lister().state.previousDate = ShortStr();  // a header is due before a file line
+    writeEntryLine(lister(), c.line, c.pass);
+    size_t lines = 0;
+    for (const auto& call : io_.calls()) {
+      if (call.op != test::FakeDoorIo::Op::WriteLine) continue;
+      ++lines;
+      EXPECT_TRUE(call.listText) << visible(call.text);
+    }
+    EXPECT_EQ(lines, c.line == file ? 2u : 1u) << c.line;
+  }
+}
+
 TEST_F(OutputTest, FileLinesFillShownFilesAndTagBuffer) {
   lister().state.currentArea = 2;
   io_.drop.setCurrentConference(3);

@@ -88,6 +88,15 @@ TEST_F(TaggingTest, ScreenTaggingWritesOverTheListLine) {
                      "A.ZIP        )\nleft(13)\ndown(4)\nup(4)\nT(" + c14 + "A.ZIP       \xFE)"),
             std::string::npos)
       << log;
+  // The names are what uploaders wrote: they go out by the list path.
+  size_t names = 0;
+  for (const auto& call : io_.calls()) {
+    if (call.op == FakeDoorIo::Op::WriteText && call.text.find(".ZIP") != std::string::npos) {
+      ++names;
+      EXPECT_TRUE(call.listText) << visible(call.text);
+    }
+  }
+  EXPECT_GE(names, 4u);
 }
 
 TEST_F(TaggingTest, MovingWrapsAtBothEnds) {

@@ -141,6 +141,28 @@ TEST(CodedText, Pieces) {
   EXPECT_EQ(dropWordSuffix("@TIME:12@"), "@TIME:12@");
 }
 
+// Text from a file list: its colours colour, but neither the clear code nor
+// the pause byte acts; both screens show the words as any other "@" word.
+TEST_F(OutputTest, ListTextColoursButNothingActs) {
+  startWithCaller();
+  door().writeText("kept");
+  door().writeListLine(
+      "@X1F@cls@JOE \x01"
+      "x");
+  const std::string got = sent();
+  EXPECT_EQ(got, "kept" + kEsc + "[0;34;44m" + kEsc +
+                     "[0;1m@CLS@JOE \x01"
+                     "x\r\n");
+  EXPECT_EQ(m.trimmedRow(1),
+            "kept@CLS@JOE \x01"
+            "x");
+  EXPECT_EQ(m.attributeAt(1, 5), 0x1F);
+  const std::vector<CodedPiece> pieces = splitCodedText("@CLS@\x01", CodeSet::ColoursOnly);
+  ASSERT_EQ(pieces.size(), 2u);
+  EXPECT_EQ(pieces[0].kind, CodedPiece::Kind::Text);
+  EXPECT_EQ(pieces[1].text, "\x01");
+}
+
 // ---- the pause byte ---------------------------------------------------------
 
 TEST_F(OutputTest, PauseByteStopsBeforeTheRest) {

@@ -209,6 +209,39 @@ TEST(ExpandCodes, EffectCodesActOnlyWhenLive) {
   EXPECT_TRUE(host.effects.empty());
 }
 
+// Text from a file list: no code acts, whatever its case or place; colours
+// and word values still show, and nothing of the text is lost.
+TEST(ExpandCodes, ListTextActsOnNothing) {
+  struct Case {
+    std::string in;
+    std::string out;
+  } cases[] = {
+      {"a@HANGUP@b", "a@HANGUP@b"},
+      {"a@hangup@b", "a@hangup@b"},
+      {"a@DELAY@b", "a@DELAY@b"},
+      {"a@PAUSE@b", "a@PAUSE@b"},
+      {"a@PAUSEON@b@PauseOff@c", "a@PAUSEON@b@PauseOff@c"},
+      {"a@CLS@b", "a@CLS@b"},
+      {"@cls@JOE", "@cls@JOE"},
+      {"a@GOTOXY:10,5@b", "a@GOTOXY:10,5@b"},
+      {"a\x01"
+       "b",
+       "a\x01"
+       "b"},
+      {"@DELAY@.ZIP", "@DELAY@.ZIP"},
+      {"@CLS@@HANGUP@@PAUSE@", "@CLS@@HANGUP@@PAUSE@"},
+      {"cut @HANG", "cut @HANG"},
+      {"cut @CLS", "cut @CLS"},
+      {"@X1Fblue @USERNAME@", kEsc + "[1;37;44mblue <NAME>"},
+  };
+  for (const Case& c : cases) {
+    FakeHost host;
+    host.values[WordCode::UserName] = "<NAME>";
+    EXPECT_EQ(expand(host, c.in, Expansion::ListText), c.out) << c.in;
+    EXPECT_TRUE(host.effects.empty()) << c.in;
+  }
+}
+
 TEST(ExpandCodes, PauseSwitches) {
   FakeHost host;
   EXPECT_EQ(expand(host, "@PAUSEON@x@PAUSEOFF@y"), "xy");

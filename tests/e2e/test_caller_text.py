@@ -1,0 +1,59 @@
+"""What callers and uploaders wrote is shown, never obeyed: a file list whose
+names, descriptions and continuation lines hold every code that acts, and
+callers whose names are made of codes, in both programs over a socket."""
+
+import pytest
+
+import lxharness
+from online_tree import (FLAG_FILES, HANG_UP_TEXT, PROGRAMS, PROMPT, cells_of,
+                         online_tree)
+
+# Every code that acts when the sysop's own texts hold it, in names,
+# descriptions and continuation lines, in mixed case, with a code cut at the
+# end of a line.
+ACTING_LIST = """\
+@HANGUP@.ZIP     1200  {today-2}  Old @HangUp@ text @X0Cred@X07 after
+                                 @PAUSE@ more @CLS@ still here
+@PAUSE@.ZIP      3300  {today-1}  Wait @Delay@ and @pauseon@ on @PAUSEOFF@
+                                 jump @GOTOXY:10,5@ stays put
+@CLS@.ZIP        4400  {today}  Clear @cls@ not the screen @X0Agreen
+@DELAY@.ZIP      5500  {today}  Cut code at the end @HANG
+"""
+
+# What the caller's screen must show of each line, and whether the kit keeps
+# a code's case (lx_corvane prints every "@" word upper-cased).
+SHOWN = {
+    "lx_velora": ["@HANGUP@.ZIP", "Old @HangUp@ text red after", "@PAUSE@ more @CLS@ still here",
+                  "@PAUSE@.ZIP", "Wait @Delay@ and @pauseon@ on @PAUSEOFF@",
+                  "jump @GOTOXY:10,5@ stays put", "@CLS@.ZIP",
+                  "Clear @cls@ not the screen green", "@DELAY@.ZIP", "Cut code at the end @HANG"],
+    "lx_corvane": ["@HANGUP@.ZIP", "Old @HANGUP@ text red after",
+                   "@PAUSE@ more @CLS@ still here", "@PAUSE@.ZIP",
+                   "Wait @DELAY@ and @PAUSEON@ on @PAUSEOFF@", "jump @GOTOXY:10,5@ stays put",
+                   "@CLS@.ZIP", "Clear @CLS@ not the screen green", "@DELAY@.ZIP",
+                   "Cut code at the end @HANG"],
+}
+
+
+@pytest.mark.parametrize("program", PROGRAMS)
+def test_codes_in_a_file_list_show_as_text_and_colours_still_colour(bbs, start_door, program):
+    tree = online_tree(bbs, first_list=ACTING_LIST)
+    door = start_door(tree, program, "1")
+    door.wait_for_text(PROMPT)
+    # The whole area is on the first page: every line is still on the
+    # screen, none cleared, moved or waited on.
+    for text in SHOWN[program]:
+        assert text in door.caller_text(), f"{text!r} missing:\n{door.caller_text()}"
+    red, green = cells_of(door, "red"), cells_of(door, "green")
+    assert {c.fg for c in red} == {"red"} and all(c.bold for c in red)
+    assert {c.fg for c in green} == {"green"} and all(c.bold for c in green)
+
+    door.send("F")  # the file numbered 01 is flagged by its name as listed
+    door.wait_for_text("Files to flag")
+    door.send("1\r")
+    door.send("Q")  # the end-of-list prompt: the normal end follows
+    door.wait_for_text("Press a key")
+    door.send(" ")
+    assert door.wait_exit(15) == 0
+    assert HANG_UP_TEXT not in door.raw
+    assert b"@DELAY@.ZIP" in tree.read_bytes(FLAG_FILES[program])
