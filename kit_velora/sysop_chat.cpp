@@ -256,8 +256,9 @@ class SplitChat {
  public:
   explicit SplitChat(ChatContext& chat) : chat_(chat), session_(chat, kSplitChatLog) {
     showFrame();
-    writeName(sysop_.lastRow + 1, chat_.kit.nodeConfig.sysopName());
-    writeName(caller_.lastRow + 1, chat_.kit.drop.userName());
+    writeName(sysop_.lastRow + 1, chat_.kit.nodeConfig.sysopName(), NameCodes::Expanded);
+    // Callers choose their names: no code in one acts or colours.
+    writeName(caller_.lastRow + 1, chat_.kit.drop.userName(), NameCodes::AsText);
     session_.startWith(Side::Caller);
   }
 
@@ -276,9 +277,15 @@ class SplitChat {
 
   void showFrame() { session_.showFile("SPLIT"); }
 
-  void writeName(int row, const ShortStr& name) {
+  enum class NameCodes : uint8_t { Expanded, AsText };
+  void writeName(int row, const ShortStr& name, NameCodes codes) {
     chat_.output.gotoXY(sysop_chat::kSplitNameColumn, static_cast<int16_t>(row));
-    chat_.output.writeText(padText(name, sysop_chat::kSplitNameWidth, Pad::Yes));
+    const ShortStr shown = padText(name, sysop_chat::kSplitNameWidth, Pad::Yes);
+    if (codes == NameCodes::AsText) {
+      showTyped(chat_.output, ShortStr(), shown);
+    } else {
+      chat_.output.writeText(shown);
+    }
   }
 
   bool pass() {

@@ -2,6 +2,8 @@
 names, descriptions and continuation lines hold every code that acts, and
 callers whose names are made of codes, in both programs over a socket."""
 
+import time
+
 import pytest
 
 import lxharness
@@ -57,3 +59,53 @@ def test_codes_in_a_file_list_show_as_text_and_colours_still_colour(bbs, start_d
     assert door.wait_exit(15) == 0
     assert HANG_UP_TEXT not in door.raw
     assert b"@DELAY@.ZIP" in tree.read_bytes(FLAG_FILES[program])
+
+
+F3 = b"\x1bOR"
+
+
+def wait_until(door, check, timeout=10.0):
+    deadline = time.monotonic() + timeout
+    while not check():
+        assert time.monotonic() < deadline, f"never got there:\n{door.caller_text()}"
+        door.pump(0.05)
+ESC = b"\x1b"
+
+
+@pytest.mark.parametrize("name", ["@HANGUP@", "@CLS@JOE"])
+def test_velora_split_chat_and_status_bar_show_a_coded_name_as_typed(bbs, start_door, name):
+    tree = online_tree(bbs, user_name=name, user_location="@PAUSE@town")
+    door = start_door(tree, "lx_velora", "1")
+    door.wait_for_text(PROMPT)
+    door.send("F")  # the flag prompt's line input: the sysop keys act there
+    door.wait_for_text("Files to flag")
+    door.local_key(F3)
+    door.wait_for_text(name.ljust(13))
+    # The name stands under the caller's window, nothing cleared or moved.
+    assert door.caller_lines()[21][59:72] == name.ljust(13)
+    assert "Files to flag" in door.caller_text()
+    rows = door.request_dump()[0]
+    assert rows[0].startswith(" User:" + name.ljust(30) + "     Time:")
+    assert rows[1].startswith(" Location:" + "@PAUSE@town".ljust(30))
+    door.local_key(ESC)  # the sysop ends the chat: it clears the screen
+    wait_until(door, lambda: "Files to flag" not in door.caller_text())
+    door.wait_for_text(PROMPT)  # the flag prompt took the chat's CR
+    door.send("Q")
+    door.wait_for_text("Press a key")
+    door.send(" ")
+    assert door.wait_exit(15) == 0
+    assert HANG_UP_TEXT not in door.raw
+
+
+@pytest.mark.parametrize("name", ["@HANGUP@", "@CLS@JOE"])
+def test_corvane_status_line_shows_a_coded_name_as_typed(bbs, start_door, name):
+    tree = online_tree(bbs, user_name=name, user_location="@PAUSE@town")
+    door = start_door(tree, "lx_corvane", "1")
+    door.wait_for_text(PROMPT)
+    rows = door.request_dump()[0]
+    assert rows[0].startswith(name.ljust(28) + " SecLvl:[")
+    assert rows[1].startswith("@PAUSE@town".ljust(28) + " CnfAxs:[")
+    door.send("Q")
+    door.wait_for_text("Press a key")
+    door.send(" ")
+    assert door.wait_exit(15) == 0

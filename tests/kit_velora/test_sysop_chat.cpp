@@ -300,6 +300,20 @@ TEST(SplitChat, NamesTheSidesUnderTheirWindows) {
             (std::vector<std::string>{"showFile C:\\VELORA\\TEXT\\SPLIT"}));
 }
 
+// The caller's name is what the caller chose: shown as typed, never obeyed.
+TEST(SplitChat, CallersNameIsShownAsText) {
+  for (const std::string name : {"@HANGUP@", "@CLS@JOE", "@X0C@PAUSE@x", "@USERNAME@"}) {
+    ChatRig chat;
+    chat.rig.kit.drop.setStr(records::drop_record::kUserName, records::drop_record::kNameCapacity,
+                             name);
+    chat.rig.kit.nodeConfig.setStr(nc::kSysopName, nc::kSysopNameCapacity, "Sam Sysop");
+    chat.splitChat();
+    EXPECT_EQ(chat.row(22), text(" ", 59) + name) << name;
+    EXPECT_EQ(chat.row(11), text(" ", 59) + "Sam Sysop") << name;  // nothing cleared
+    EXPECT_EQ(chat.attributeAt(22, 60), chat.attributeAt(22, 61)) << name;
+  }
+}
+
 TEST(SplitChat, EachSideWritesInItsWindow) {
   ChatRig chat(Line::Uart);
   chat.rig.callerSends("hi\rthere");
