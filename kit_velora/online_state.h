@@ -31,6 +31,8 @@ struct OnlineState {
   bool listingAborted = false;
   uint8_t statusCycle = 0;
   bool sysopFlagG = false;
+  // The minutes left as the status bar last showed them.
+  int32_t barMinutesLeft = 0;
 };
 
 }  // namespace lx::velora

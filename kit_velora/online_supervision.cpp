@@ -108,6 +108,8 @@ void OnlineSupervision::minuteTick() {
   OnlineState& online = kit_.online();
   uint8_t minute = pc::dos::getTime().minute;
   if (minute == online.lastCheckedMinute) return;
+  // The minutes left change with the clock's minute.
+  drawStatusTime(kit_);
   if (timeHm() == online.eventTime && online.eventDoneTime != online.eventTime) {
     services_.runEvent();
     services_.readEvents();

@@ -93,6 +93,10 @@ ShortStr spaces(size_t count) {
   return ShortStr::repeated(' ', count);
 }
 
+ShortStr minutesLeftText(const KitState& kit) {
+  return longToText(kit.drop.secondsLeft() / kSecondsPerMinute, status_bar::kTimeWidth);
+}
+
 ShortStr location(const KitState& kit) {
   return " Location:" + padText(kit.drop.userLocation(), kLocationWidth, Pad::Yes);
 }
@@ -131,8 +135,7 @@ ShortStr statusRowOne(const KitState& kit) {
   flags += d.statusFForced() ? 'F' : flagLetter(d.statusFlagF(), 'F');
   flags += "-] ";
   return " User:" + padText(d.userName(), status_bar::kNameWidth, Pad::Yes) +
-         "     Time:" + longToText(d.secondsLeft() / kSecondsPerMinute, status_bar::kTimeWidth) +
-         "        Flags: " + flags;
+         "     Time:" + minutesLeftText(kit) + "        Flags: " + flags;
 }
 
 ShortStr statusPageText(KitState& kit, uint8_t page) {
@@ -179,11 +182,12 @@ ShortStr statusRowTwo(KitState& kit) {
   return statusPageText(kit, kit.online().statusPage);
 }
 
-void drawStatusBar(KitState& kit) {
-  if (!kit.drop.statusBarShown()) {
-    setCursorShape(status_bar::kNormalCursorShape);
-    return;
-  }
+namespace {
+
+// Writes on the bar's rows with the whole screen as the window, the cursor
+// hidden, and puts back the cursor, its shape, the window and the colour.
+template <class Draw>
+void onBarRows(KitState& kit, Draw draw) {
   setCursorShape(status_bar::kHiddenCursorShape);
   int x = pc::crt::whereX() + pc::crt::windowLeft() - 1;
   int y = pc::crt::whereY() + pc::crt::windowTop() - 1;
@@ -191,28 +195,51 @@ void drawStatusBar(KitState& kit) {
   int lastRow = std::min<int>(kit.online().screenLines, pc::crt::screenRows());
   pc::crt::window(1, 1, kColumns, lastRow);
   selectBlink();
-
-  const records::NodeConfig& nc = kit.nodeConfig;
-  uint8_t normal = attributeOf(nc.statusTextColour(), nc.statusBackgroundColour());
-  writeAt(1, 1, statusRowOne(kit), normal);
-  writeAt(2, 1, statusRowTwo(kit), normal);
-  if (kit.online().statusPage == status_bar::kPageIncomingCall) {
-    auto alert = static_cast<uint8_t>(
-        attributeOf(nc.statusAlertColour(), nc.statusBackgroundColour()) + pc::video::kBlinkBit);
-    writeAt(2, 1, kIncomingCall, alert);
-  }
-  if (kit.drop.userWantsSysop()) {
-    // A bright background is the blink bit: the name flashes.
-    uint8_t flashing =
-        attributeOf(nc.statusAlertColour(), nc.statusBackgroundColour() + pc::video::kBrightBit);
-    writeAt(1, status_bar::kNameColumn,
-            padText(kit.drop.userName(), status_bar::kNameWidth, Pad::Yes), flashing);
-  }
-
+  draw();
   pc::crt::window(1, kBarRows + 1, kColumns, lastRow);
   setCursorShape(status_bar::kNormalCursorShape);
   pc::crt::gotoXY(x, y - kBarRows);
   pc::crt::setTextAttr(textAttribute);
+}
+
+uint8_t normalAttribute(const KitState& kit) {
+  return attributeOf(kit.nodeConfig.statusTextColour(), kit.nodeConfig.statusBackgroundColour());
+}
+
+}  // namespace
+
+void drawStatusBar(KitState& kit) {
+  if (!kit.drop.statusBarShown()) {
+    setCursorShape(status_bar::kNormalCursorShape);
+    return;
+  }
+  onBarRows(kit, [&] {
+    const records::NodeConfig& nc = kit.nodeConfig;
+    writeAt(1, 1, statusRowOne(kit), normalAttribute(kit));
+    writeAt(2, 1, statusRowTwo(kit), normalAttribute(kit));
+    if (kit.online().statusPage == status_bar::kPageIncomingCall) {
+      auto alert = static_cast<uint8_t>(
+          attributeOf(nc.statusAlertColour(), nc.statusBackgroundColour()) + pc::video::kBlinkBit);
+      writeAt(2, 1, kIncomingCall, alert);
+    }
+    if (kit.drop.userWantsSysop()) {
+      // A bright background is the blink bit: the name flashes.
+      uint8_t flashing =
+          attributeOf(nc.statusAlertColour(), nc.statusBackgroundColour() + pc::video::kBrightBit);
+      writeAt(1, status_bar::kNameColumn,
+              padText(kit.drop.userName(), status_bar::kNameWidth, Pad::Yes), flashing);
+    }
+  });
+  kit.online().barMinutesLeft = kit.drop.secondsLeft() / kSecondsPerMinute;
+}
+
+void drawStatusTime(KitState& kit) {
+  const int32_t minutes = kit.drop.secondsLeft() / kSecondsPerMinute;
+  if (!kit.drop.statusBarShown() || minutes == kit.online().barMinutesLeft) return;
+  onBarRows(kit, [&] {
+    writeAt(1, status_bar::kTimeColumn, minutesLeftText(kit), normalAttribute(kit));
+  });
+  kit.online().barMinutesLeft = minutes;
 }
 
 }  // namespace lx::velora

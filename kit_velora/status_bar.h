@@ -15,7 +15,8 @@ constexpr uint16_t kHiddenCursorShape = 0x2607;
 constexpr uint16_t kNormalCursorShape = 0x0506;
 constexpr size_t kNameWidth = 30;
 constexpr uint8_t kTimeWidth = 10;
-constexpr int kNameColumn = 7;  // where row 1 shows the user name
+constexpr int kNameColumn = 7;   // where row 1 shows the user name
+constexpr int kTimeColumn = 47;  // where row 1 shows the minutes left
 
 // Pages with a layout of their own; every other page shows the location
 // and the free memory.
@@ -52,5 +53,7 @@ size_t freeHeapKb(const KitState& kit);
 // Redraws both rows from the current data; with the bar hidden only the
 // normal cursor shape is set.
 void drawStatusBar(KitState& kit);
+// Redraws only the minutes left, when they differ from what the bar shows.
+void drawStatusTime(KitState& kit);
 
 }  // namespace lx::velora

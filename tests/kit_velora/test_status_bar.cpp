@@ -257,6 +257,31 @@ TEST_F(StatusBar, DrawingLeavesCursorAttributeAndWindow) {
   EXPECT_EQ(rig.video().cursorShape(), status_bar::kNormalCursorShape);
 }
 
+// The time field follows the minutes left at each minute of the clock; the
+// rest of the bar, the cursor and the caller's output stay as they were.
+TEST_F(StatusBar, TimeFieldFollowsTheClockMinuteByMinute) {
+  rig.kit.online().statusPage = 4;
+  drawStatusBar(rig.kit);
+  const std::string rowTwo = rig.machine.screenRow(2);
+  pc::crt::gotoXY(5, 3);
+  pc::crt::write("caller");
+  rig.kit.drop.setUserWantsSysop(true);  // shown only once the whole bar is drawn again
+  for (int minute = 1; minute <= 3; ++minute) {
+    rig.machine.clock().advanceMs(60 * 1000);
+    EXPECT_FALSE(rig.input.keyWaiting());
+    const std::string minutes = std::to_string(60 - minute);
+    EXPECT_EQ(rig.machine.screenRow(1), " User:" + padded("Bob Caller", 30) +
+                                            "     Time:" + spaces(10 - minutes.size()) + minutes +
+                                            "        Flags: [Ascqf-] ");
+    EXPECT_EQ(rig.machine.attributeAt(1, 7), kNormal);
+    EXPECT_EQ(rig.machine.attributeAt(1, 56), kNormal);
+    EXPECT_EQ(rig.machine.screenRow(2), rowTwo);
+    EXPECT_EQ(rig.machine.screenRow(5).substr(0, 10), "    caller");
+    EXPECT_EQ(pc::crt::whereX(), 11);
+    EXPECT_EQ(pc::crt::whereY(), 3);
+  }
+}
+
 TEST_F(StatusBar, HiddenBarDrawsNothing) {
   rig.kit.drop.setStatusBarShown(false);
   rig.local.setOutputWindow();
