@@ -246,7 +246,7 @@ PolledKey Input::pollKey() {
   }
   // A sysop's key replaces the caller's: the caller's is lost.
   if (pc::crt::keyPressed()) result.key = localKey(result.arrow);
-  if (result.key != 0) kit_.lastKeyTicks = kit_.ticks.now();
+  if (result.key != 0 || keyReads_.keyReadSince()) kit_.lastKeyTicks = kit_.ticks.now();
   supervise();
   return result;
 }

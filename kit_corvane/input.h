@@ -11,6 +11,7 @@
 #include "core/door_io.h"
 #include "core/short_str.h"
 #include "kit_corvane/kit_state.h"
+#include "platform/screen/key_read_watch.h"
 
 namespace lx::corvane {
 
@@ -65,6 +66,9 @@ class Input {
   KitState& kit_;
   Output& output_;
   StatusLine& status_;
+  // Keys the lister core reads from the local keyboard itself never come
+  // through pollKey; they count as the sysop's activity all the same.
+  pc::KeyReadWatch keyReads_;
 };
 
 // What the chat's word wrap does with a line that just got a character.

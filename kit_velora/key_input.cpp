@@ -18,6 +18,14 @@ constexpr char kEraseBack[] = "\b \b";
 
 }  // namespace
 
+bool InactivityWatch::limitReached(uint8_t minute) {
+  if (minute != lastMinute_) {
+    lastMinute_ = minute;
+    ++changes_;
+  }
+  return changes_ > key_input::kInactiveMinuteChanges;
+}
+
 void KitArrowFlags::set(ArrowKey arrow) {
   up = arrow == ArrowKey::Up;
   down = arrow == ArrowKey::Down;
@@ -38,7 +46,11 @@ bool KeyInput::callerByteWaiting() {
 }
 
 PolledKey KeyInput::pollKey() {
-  if (!keyWaiting()) return {};
+  if (keyReads_.keyReadSince()) keySeen();
+  if (!keyWaiting()) {
+    checkInactivity();
+    return {};
+  }
   uint8_t key = getKeyHandled();
   return {key == 0 ? key_input::kKitKey : key, arrows_.key()};
 }
@@ -70,21 +82,28 @@ uint8_t KeyInput::waitRawKey() {
 // The loop checks the call on every pass and lets the machine idle when a
 // pass finds nothing, so a long wait costs no CPU.
 uint8_t KeyInput::waitKey(KeySources sources) {
-  InactivityWatch watch;
   while (true) {
-    if (watch.limitReached(pc::dos::getTime().minute)) {
-      closeDown(kit_, close_code::kNormal, "User timeout", HangUp::Yes);
-    }
     supervision_.timeCheck();
     if (callerByteWaiting()) {
       kit_.online().lastKeySource = KeySource::Caller;
+      keySeen();
       return kit_.port.portReadChar();
     }
     if (supervision_.supervisionCheck() && sources == KeySources::CallerAndLocal) {
       kit_.online().lastKeySource = KeySource::Local;
+      keySeen();
       return pc::crt::readKey();
     }
+    // Only a pass that finds no key counts: a key waiting is never lost to
+    // the limit.
+    checkInactivity();
     pc::machine().idle();
+  }
+}
+
+void KeyInput::checkInactivity() {
+  if (inactivity_.limitReached(pc::dos::getTime().minute)) {
+    closeDown(kit_, close_code::kNormal, "User timeout", HangUp::Yes);
   }
 }
 

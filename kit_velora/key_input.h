@@ -15,6 +15,7 @@
 #include "kit_velora/output.h"
 #include "kit_velora/serial/uart_driver.h"
 #include "kit_velora/sysop_keys.h"
+#include "platform/screen/key_read_watch.h"
 
 namespace lx::velora {
 
@@ -27,17 +28,11 @@ constexpr uint8_t kKitKey = 255;
 constexpr int kInactiveMinuteChanges = 5;
 }  // namespace key_input
 
-// Counts the changes of the clock's minute during one wait; the first
+// Counts the changes of the clock's minute while no key comes; the first
 // minute seen counts as a change unless it is 0.
 class InactivityWatch {
  public:
-  bool limitReached(uint8_t minute) {
-    if (minute != lastMinute_) {
-      lastMinute_ = minute;
-      ++changes_;
-    }
-    return changes_ > key_input::kInactiveMinuteChanges;
-  }
+  bool limitReached(uint8_t minute);
 
  private:
   uint8_t lastMinute_ = 0;
@@ -64,7 +59,8 @@ class KeyInput final : public PromptKeys {
         sysopKeys_(kit, output, local, supervision_, services) {}
 
   // Returns at once: 0 when no key waits, else the key (255 for a key
-  // without a byte) and the cursor direction it carried.
+  // without a byte) and the cursor direction it carried. A caller who has
+  // left no key for the inactivity limit is let go here too.
   PolledKey pollKey();
   // Runs the checks; true when the caller or the sysop has a key waiting.
   bool keyWaiting();
@@ -72,7 +68,8 @@ class KeyInput final : public PromptKeys {
   // program that asked does not get.
   uint8_t getKeyHandled() override;
   // One byte from the caller or one key from the local keyboard, ending
-  // the call when none comes for the inactivity limit.
+  // the call when none comes for the inactivity limit (counted across
+  // waits and empty polls alike, from the last key of either side).
   uint8_t waitRawKey();
   // A line typed with echo, ended by CR; readLine then ends the line.
   ShortStr readLine(uint8_t maxLength);
@@ -96,6 +93,11 @@ class KeyInput final : public PromptKeys {
   uint8_t waitKey(KeySources sources);
   uint8_t callerSequence();
   ShortStr lineInput(uint8_t maxLength);
+  // Ends the call once the inactivity limit is reached.
+  void checkInactivity();
+  // A key from either side starts the count again; so does a local key that
+  // the lister core read itself.
+  void keySeen() { inactivity_ = {}; }
 
   KitState& kit_;
   Output& output_;
@@ -103,6 +105,8 @@ class KeyInput final : public PromptKeys {
   SysopKeys sysopKeys_;
   KitArrowFlags arrows_;
   InactivityWatch outputWaitInactivity_;
+  InactivityWatch inactivity_;
+  pc::KeyReadWatch keyReads_;
 };
 
 }  // namespace lx::velora

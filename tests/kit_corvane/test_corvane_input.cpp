@@ -229,6 +229,21 @@ TEST_F(InputTest, InactivityEndsAfter300Seconds) {
   EXPECT_EQ(tree.readDrop().secondsLeft(), 3300);
 }
 
+// A local key the lister core reads itself, without pollKey, is the sysop's
+// activity too: the count starts again.
+TEST_F(InputTest, LocalKeyReadByTheCoreStartsTheInactivityCountAgain) {
+  startWithCaller();
+  EXPECT_EQ(poll().key, 0);
+  m.advanceTicks(KitMachine::ticksOfSeconds(200));
+  m.pressKeys("m");
+  EXPECT_EQ(pc::crt::readKey(), 'm');
+  EXPECT_EQ(poll().key, 0);
+  m.advanceTicks(KitMachine::ticksOfSeconds(299));
+  EXPECT_EQ(poll().key, 0);
+  m.advanceTicks(KitMachine::ticksOfSeconds(1));
+  EXPECT_EQ(exitCodeOf([&] { poll(); }), 0);
+}
+
 TEST_F(InputTest, CarrierLossEndsWithTheByteSet) {
   startWithCaller();
   m.link().lines.dcd = false;

@@ -230,5 +230,48 @@ TEST(KeyInput, EveryKeyStartsTheInactivityCountAgain) {
   EXPECT_GE(rig.nowMs() - start, 2 * keyAfterMs);
 }
 
+// At the lister's prompt the core polls: the empty polls count as a wait,
+// and a key from either side starts the count again, also a local key the
+// core read itself from the keyboard buffer.
+TEST(KeyInput, EmptyPollsEndAnAbsentCallerAndKeysKeepAPresentOne) {
+  enum class Source : uint8_t { None, Caller, LocalReadByCore };
+  for (Source source : {Source::None, Source::Caller, Source::LocalReadByCore}) {
+    InputRig rig;
+    rig.kit.online().startSecondsLeft = 3 * 3600;
+    rig.machine.clock().set(pc::localMs(2024, 5, 15, 12, 3, 0));
+    const int64_t start = rig.nowMs();
+    const int64_t keyEveryMs = 3 * 60 * 1000;
+    const int64_t runMs = 10 * 60 * 1000;
+    int keys = 0;
+    auto pollFor = [&] {
+      while (rig.nowMs() - start < runMs) {
+        rig.machine.clock().advanceMs(1000);
+        if (source != Source::None && rig.nowMs() - start >= (keys + 1) * keyEveryMs) {
+          ++keys;
+          if (source == Source::Caller) {
+            rig.callerSends("m");
+          } else {
+            rig.pressKeys("m");
+            EXPECT_EQ(pc::crt::readKey(), 'm');  // the core's own read
+          }
+        }
+        PolledKey polled = rig.input.pollKey();
+        EXPECT_TRUE(polled.key == 0 || polled.key == 'm');
+      }
+    };
+    if (source == Source::None) {
+      EXPECT_EQ(rig.exitCodeOf(pollFor), 0);
+      const int64_t waitedMs = rig.nowMs() - start;
+      EXPECT_GE(waitedMs, 4 * 60 * 1000);
+      EXPECT_LE(waitedMs, 6 * 60 * 1000);
+      EXPECT_NE(rig.screen(5).find("\xFE User timeout"), std::string::npos) << rig.screen(5);
+      EXPECT_GE(rig.machine.link().hangUps, 1);
+    } else {
+      pollFor();
+      EXPECT_EQ(keys, 3);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace lx::velora
