@@ -126,6 +126,15 @@ void Machine::out8(uint16_t port, uint8_t value) {
   deliverPending();
 }
 
+size_t Machine::transmitRun(uint16_t base, const uint8_t* bytes, size_t count,
+                            const TransmitPass& pass) {
+  if (!interruptFlag_ || *picOutput_) return 0;
+  uint16_t offset = 0;
+  PortDevice* device = deviceAt(base, offset);
+  if (!device || offset != 0) return 0;
+  return device->transmitRun(bytes, count, pass);
+}
+
 void Machine::setService(uint8_t vector, Service service) {
   services_[vector] = std::move(service);
 }

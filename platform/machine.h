@@ -25,11 +25,31 @@ using IsrHandler = void (*)();
 
 // A device on the I/O port bus answers a range of port addresses; it is
 // called with the offset of the access within its range.
+// A polling driver's pass for one transmitted byte: write the modem control
+// register, read the modem status (and need CTS when told), read the line
+// status (and need THRE), write the byte to the transmit holding register.
+struct TransmitPass {
+  uint8_t mcr = 0;
+  bool needsCts = false;
+};
+
 class PortDevice {
  public:
   virtual ~PortDevice() = default;
   virtual uint8_t portRead(uint16_t offset) = 0;
   virtual void portWrite(uint16_t offset, uint8_t value) = 0;
+  // Sends bytes as that many TransmitPasses at the device's base would, as
+  // long as each pass leaves the device as it found it but for the byte
+  // gone to the line: a pass that raises no interrupt and changes no
+  // register needs no port accesses of its own. Returns how many were sent;
+  // the first byte not sent is left for a real pass. A device that cannot
+  // tell sends none.
+  virtual size_t transmitRun(const uint8_t* bytes, size_t count, const TransmitPass& pass) {
+    (void)bytes;
+    (void)count;
+    (void)pass;
+    return 0;
+  }
 };
 
 // Something the idle wait sleeps on (a link's descriptor, the keyboard).
@@ -81,6 +101,10 @@ class Machine {
   void detachPorts(PortDevice* device);
   uint8_t in8(uint16_t port);
   void out8(uint16_t port, uint8_t value);
+  // PortDevice::transmitRun of the device at a base port, while the
+  // interrupt flag is set and nothing is waiting for delivery (a pass's
+  // port accesses and sti would deliver nothing either).
+  size_t transmitRun(uint16_t base, const uint8_t* bytes, size_t count, const TransmitPass& pass);
 
   // Software interrupts: a service call is also a delivery point.
   void setService(uint8_t vector, Service service);

@@ -72,7 +72,7 @@ void SerialPort::portSend(const ShortStr& text) {
       fossil_->send(text);
       break;
     case PortDriver::Uart:
-      for (size_t i = 1; i <= text.length(); ++i) uartSendChar(text.byteAt(i));
+      uartSendChars(reinterpret_cast<const uint8_t*>(text.data()), text.length());
       break;
     case PortDriver::None:
       break;

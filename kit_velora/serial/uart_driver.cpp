@@ -242,6 +242,19 @@ void uartSendChar(uint8_t byte) {
   writeReg(unit, kThr, byte);
 }
 
+void uartSendChars(const uint8_t* bytes, size_t count) {
+  UartUnit& unit = uartUnit();
+  size_t i = 0;
+  while (i < count) {
+    uartSendChar(bytes[i++]);
+    // Once one pass has left the chip, the PIC and this driver as they were,
+    // the chip sends what further passes would, without their port accesses.
+    if (!unit.open || unit.transmitStalled || unit.xoffReceived) continue;
+    i += m().transmitRun(unit.base, bytes + i, count - i,
+                         {uart_driver::kMcrTransmit, unit.waitForCts});
+  }
+}
+
 bool uartCarrier() {
   UartUnit& unit = uartUnit();
   if (!unit.open) return false;

@@ -97,6 +97,8 @@ bool uartCharReady();
 uint8_t uartReadChar();
 void uartFlushInput();
 void uartSendChar(uint8_t byte);
+// uartSendChar for each byte in turn.
+void uartSendChars(const uint8_t* bytes, size_t count);
 bool uartCarrier();
 bool uartRingIndicator();
 bool uartHangUp();

@@ -23,4 +23,10 @@ void TakeOverPorts::portWrite(uint16_t offset, uint8_t value) {
   chip_.portWrite(offset, value);
 }
 
+size_t TakeOverPorts::transmitRun(const uint8_t* bytes, size_t count, const TransmitPass& pass) {
+  // A run is a series of accesses: the first takes the line over as any does.
+  side_.takeOver();
+  return chip_.transmitRun(bytes, count, pass);
+}
+
 }  // namespace lx::pc

@@ -60,6 +60,7 @@ class TakeOverPorts final : public PortDevice {
 
   uint8_t portRead(uint16_t offset) override;
   void portWrite(uint16_t offset, uint8_t value) override;
+  size_t transmitRun(const uint8_t* bytes, size_t count, const TransmitPass& pass) override;
 
  private:
   Machine& machine_;

@@ -341,6 +341,38 @@ bool Uart::shiftOut() {
   return true;
 }
 
+// In the state checked here a pass changes nothing but the byte on the line:
+// its MCR write is the value there (modem inputs unchanged, so no delta);
+// its MSR read finds no delta to clear (and CTS up when needed); its LSR read
+// finds no error to clear and THRE (both transmit registers empty, so the
+// byte goes straight through to a link that takes it); and with the THRE
+// interrupt off and nothing else to report the IRQ line stays low. The THRE
+// flag is already set as the byte's leaving sets it. Only the link can
+// change during a run, so the registers are checked once.
+bool Uart::passIsFixedPoint(const TransmitPass& pass) {
+  const bool registersAsLeft = mcr_ == pass.mcr && !dlab() && !loopback() && !(ier_ & kIerThre) &&
+                               thrInterrupt_ && txEmpty() && !tsrFull_;
+  const bool nothingToClear = msrDeltas_ == 0 && lineErrors_ == 0 && !fifoError_ && rx_.empty();
+  return registersAsLeft && nothingToClear && !irqLine_ && identification() == kIirNoInterrupt &&
+         (!pass.needsCts || (msrLines_ & kMsrCts));
+}
+
+// The line as the last pass left it: the same modem inputs (a peer gone
+// while a byte was handed over drops them), and room for the next byte.
+bool Uart::lineUnchanged() {
+  return modemInputs() == msrLines_ && link_.txReady();
+}
+
+size_t Uart::transmitRun(const uint8_t* bytes, size_t count, const TransmitPass& pass) {
+  if (!passIsFixedPoint(pass)) return 0;
+  size_t sent = 0;
+  while (sent < count && lineUnchanged()) {
+    tsr_ = bytes[sent++];
+    link_.txPut(tsr_);
+  }
+  return sent;
+}
+
 // ---- modem lines and line settings ------------------------------------------
 
 uint8_t Uart::modemInputs() {

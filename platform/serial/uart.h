@@ -61,6 +61,7 @@ class Uart final : public PortDevice, public IdleSource {
 
   uint8_t portRead(uint16_t offset) override { return read(offset); }
   void portWrite(uint16_t offset, uint8_t value) override { write(offset, value); }
+  size_t transmitRun(const uint8_t* bytes, size_t count, const TransmitPass& pass) override;
 
   void addPollFds(std::vector<pollfd>&) override {}
   void service() override;
@@ -89,6 +90,8 @@ class Uart final : public PortDevice, public IdleSource {
   void writeMcr(uint8_t value);
 
   uint8_t identification() const;
+  bool passIsFixedPoint(const TransmitPass& pass);
+  bool lineUnchanged();
   uint8_t fifoIdBits() const;
   bool rxDataReached() const;
 

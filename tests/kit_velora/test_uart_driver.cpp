@@ -227,6 +227,30 @@ TEST_F(UartDriverTest, SendCharRaisesTheLinesAndWritesTheByte) {
   uartClose();
 }
 
+TEST_F(UartDriverTest, SendCharsSendsEveryByteInOrderWhateverThePeerTakes) {
+  const std::string text = "a longer line of text\r\n";
+  const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
+  uartOpen(com1());
+  uartSendChars(bytes, text.size());
+  EXPECT_EQ(kit.link().fromChip, text);
+  uartClose();
+
+  // A peer that takes three bytes at each service point: the rest waits in
+  // the chip, nothing is lost.
+  KitMachine own;
+  testing::HookedLink link;
+  link.onService = [&link] { link.peer.txCapacity = 3; };
+  pc::Uart chip(own.machine(), pc::UartType::Uart16550A, 0x3F8, 4, link);
+  own.machine().addIdleSource(&link);
+  link.peer.txCapacity = 3;
+  uartOpen(com1());
+  uartSendChars(bytes, text.size());
+  own.run();
+  EXPECT_EQ(link.peer.fromChip, text);
+  uartClose();
+  own.machine().removeIdleSource(&link);
+}
+
 TEST_F(UartDriverTest, TransmitWaitIsBoundedAndAStalledLineDropsAtOnce) {
   KitMachine own;
   testing::HookedLink link;

@@ -659,5 +659,87 @@ TEST_P(UartEveryType, InterruptDrivenReceiveGetsEveryByte) {
   setCurrentMachine(nullptr);
 }
 
+// ---- a run of polled transmit passes in one step ----------------------------
+
+constexpr uint8_t kMcrSending = kMcrDtr | kMcrRts | kMcrOut2;
+constexpr TransmitPass kPass{kMcrSending, true};
+
+// One polling driver's pass, access by access.
+void fullPass(UartChip& c, uint8_t byte) {
+  c.wr(kMcr, kPass.mcr);
+  c.rd(kMsr);
+  c.rd(kLsr);
+  c.wr(kThr, byte);
+}
+
+void readyToSend(UartChip& c) {
+  c.wr(kIer, kIerRxData);
+  fullPass(c, 'A');
+}
+
+std::vector<uint8_t> visibleRegisters(UartChip& c) {
+  return {c.rd(kIer), c.rd(kIir), c.rd(kLcr), c.rd(kMcr), c.rd(kLsr), c.rd(kMsr)};
+}
+
+TEST_P(UartEveryType, ARunSendsWhatPassesWouldAndLeavesTheSameChip) {
+  const std::string rest = "BCDEFGH";
+  UartChip passes(GetParam());
+  readyToSend(passes);
+  for (char b : rest) fullPass(passes, static_cast<uint8_t>(b));
+
+  readyToSend(*this);
+  const auto* bytes = reinterpret_cast<const uint8_t*>(rest.data());
+  EXPECT_EQ(m.transmitRun(kBase, bytes, rest.size(), kPass), rest.size());
+  EXPECT_EQ(link.fromChip, passes.link.fromChip);
+  EXPECT_FALSE(chip->irqLine());
+  EXPECT_EQ(visibleRegisters(*this), visibleRegisters(passes));
+}
+
+TEST_P(UartEveryType, ARunStopsWhereAPassWouldChangeSomething) {
+  struct Case {
+    const char* what;
+    void (*change)(UartChip&);
+    size_t sent;
+  };
+  const Case cases[] = {
+      {"nothing changed", [](UartChip&) {}, 4},
+      {"the THRE interrupt on", [](UartChip& c) { c.wr(kIer, kIerRxData | kIerThre); }, 0},
+      {"another modem control", [](UartChip& c) { c.wr(kMcr, kMcrDtr | kMcrOut2); }, 0},
+      {"loopback", [](UartChip& c) { c.wr(kMcr, kPass.mcr | kMcrLoopback); }, 0},
+      {"the divisor latch open", [](UartChip& c) { c.wr(kLcr, kLcrDlab); }, 0},
+      {"a received byte waiting", [](UartChip& c) { c.chip->inject(byteItem('x')); }, 0},
+      {"CTS dropped", [](UartChip& c) { c.link.lines.cts = false; }, 0},
+      {"a line error to clear",
+       [](UartChip& c) {
+         c.chip->inject({RxItem::Kind::Break, 0});
+       },
+       0},
+      {"the peer takes two more", [](UartChip& c) { c.link.txCapacity = 2; }, 2},
+      {"the peer takes none", [](UartChip& c) { c.link.txCapacity = 0; }, 0},
+  };
+  const uint8_t bytes[] = {'1', '2', '3', '4'};
+  for (const Case& c : cases) {
+    UartChip u(GetParam());
+    readyToSend(u);
+    c.change(u);
+    EXPECT_EQ(u.m.transmitRun(kBase, bytes, sizeof bytes, kPass), c.sent) << c.what;
+  }
+}
+
+TEST_P(UartEveryType, NoRunWhileAnInterruptWaitsOrInterruptsAreOff) {
+  readyToSend(*this);
+  const uint8_t bytes[] = {'1', '2'};
+  {
+    InterruptGuard off(m);
+    EXPECT_EQ(m.transmitRun(kBase, bytes, sizeof bytes, kPass), 0u);
+  }
+  EXPECT_EQ(m.transmitRun(kBase + kLsr, bytes, sizeof bytes, kPass), 0u);  // not the base
+  m.out8(kPicMasterData, 0);
+  m.setIrqLine(kIrq + 1, true);  // a request from another device, not yet delivered
+  EXPECT_EQ(m.transmitRun(kBase, bytes, sizeof bytes, kPass), 0u);
+  m.servicePoint();
+  EXPECT_EQ(m.transmitRun(kBase, bytes, sizeof bytes, kPass), sizeof bytes);
+}
+
 }  // namespace
 }  // namespace lx::pc
