@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <chrono>
 
+#include "platform/coarse_clock.h"
 #include "platform/dos/signals.h"
 
 namespace lx::pc {
@@ -20,9 +21,7 @@ constexpr ModemLines kCarrierDown{false, false, false, false};
 constexpr int kHighestStandardFd = STDERR_FILENO;
 
 int64_t nowNs() {
-  return std::chrono::duration_cast<std::chrono::nanoseconds>(
-             std::chrono::steady_clock::now().time_since_epoch())
-      .count();
+  return coarseNowNs();
 }
 
 bool isSocketFd(int fd) {

@@ -6,6 +6,8 @@
 #include <cerrno>
 #include <chrono>
 
+#include "platform/coarse_clock.h"
+
 namespace lx::pc {
 
 namespace {
@@ -20,9 +22,18 @@ int64_t keyTimeMs() {
 
 void FdKeySource::addPollFds(std::vector<pollfd>& fds) {
   if (open_) fds.push_back({fd_, POLLIN, 0});
+  readDue_ = true;
 }
 
 void FdKeySource::service() {
+  const int64_t now = coarseNowNs();
+  if (!readDue_ && now - lastReadNs_ < kReadIntervalNs) return;
+  readDue_ = false;
+  lastReadNs_ = now;
+  readKeys();
+}
+
+void FdKeySource::readKeys() {
   keys_.clear();
   int64_t now = keyTimeMs();
   pollfd p{fd_, POLLIN, 0};

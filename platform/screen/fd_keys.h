@@ -19,9 +19,16 @@ class FdKeySource final : public IdleSource {
   void service() override;
   bool open() const { return open_; }
 
+  // A busy program serves its sources at every port access; the descriptor
+  // is asked at most this often then. After an idle wait it is asked at once.
+  static constexpr int64_t kReadIntervalNs = 1'000'000;
+
  private:
+  void readKeys();
   int fd_;
   bool open_ = true;
+  bool readDue_ = true;
+  int64_t lastReadNs_ = 0;
   Keyboard& keyboard_;
   KeyDecoder decoder_;
   std::vector<uint16_t> keys_;

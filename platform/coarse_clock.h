@@ -1,0 +1,20 @@
+// Host monotonic time from the kernel's coarse clock: it costs a few
+// nanoseconds to read and moves in steps of a few milliseconds. For the
+// intervals of the machine's housekeeping (how often a busy program asks the
+// OS for input, how old held output may get), where a millisecond either way
+// changes nothing the program sees, and which run at every service point.
+#pragma once
+#include <time.h>
+
+#include <cstdint>
+
+namespace lx::pc {
+
+inline int64_t coarseNowNs() {
+  constexpr int64_t kNsPerSecond = 1'000'000'000;
+  timespec now{};
+  ::clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
+  return static_cast<int64_t>(now.tv_sec) * kNsPerSecond + now.tv_nsec;
+}
+
+}  // namespace lx::pc
