@@ -63,6 +63,32 @@ uint8_t LocalAnsi::attribute() const {
   return attributeOf(foreground_, background_);
 }
 
+namespace {
+
+// A character that show() writes as it is: no control it acts on, no escape.
+bool isPlain(char c) {
+  return static_cast<unsigned char>(c) > static_cast<unsigned char>(kReturn) && c != kEsc;
+}
+
+}  // namespace
+
+void LocalAnsi::putChars(std::string_view text, LocalScreenOps& screen) {
+  size_t i = 0;
+  while (i < text.size()) {
+    if (!escape_.empty() || !isPlain(text[i])) {
+      putChar(text[i++], screen);
+      continue;
+    }
+    size_t end = i + 1;
+    while (end < text.size() && isPlain(text[end])) ++end;
+    show(text[i], screen);
+    // What show() does for the next ones: the same attribute, then the
+    // character at the cursor.
+    if (end > i + 1) screen.writeChars(text.substr(i + 1, end - i - 1));
+    i = end;
+  }
+}
+
 void LocalAnsi::putChar(char c, LocalScreenOps& screen) {
   if (escape_.empty()) {
     if (c == kEsc) {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace lx::velora {
 
@@ -20,6 +21,10 @@ class LocalScreenOps {
   virtual void setAttribute(uint8_t attribute) = 0;
   // At the cursor, which moves on (CR and LF act, with scrolling).
   virtual void writeChar(char c) = 0;
+  // writeChar for each in turn; a screen may write them in one go.
+  virtual void writeChars(std::string_view text) {
+    for (char c : text) writeChar(c);
+  }
   // At the cursor, which stays.
   virtual void putCharInPlace(char c) = 0;
   virtual void clearToEndOfLine() = 0;
@@ -39,6 +44,9 @@ class LocalAnsi {
   // Empty escape buffer, nothing saved, colour 7 on 0, no bold, blink or reverse.
   void reset();
   void putChar(char c, LocalScreenOps& screen);
+  // putChar for each in turn; runs of plain characters go to the screen in
+  // one write, in the attribute putChar would give each of them.
+  void putChars(std::string_view text, LocalScreenOps& screen);
 
   uint8_t foreground() const { return foreground_; }
   uint8_t background() const { return background_; }

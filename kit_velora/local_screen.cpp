@@ -36,6 +36,10 @@ void LocalScreen::ansiLocalPutChar(char c) {
   kit_.ansi.putChar(c, *this);
 }
 
+void LocalScreen::ansiLocalPutChars(std::string_view text) {
+  kit_.ansi.putChars(text, *this);
+}
+
 void LocalScreen::writeDirect(const ShortStr& text) {
   pc::crt::write(text.view());
 }
@@ -92,6 +96,9 @@ void LocalScreen::setAttribute(uint8_t attribute) {
 }
 void LocalScreen::writeChar(char c) {
   pc::crt::write(std::string_view(&c, 1));
+}
+void LocalScreen::writeChars(std::string_view text) {
+  pc::crt::write(text);
 }
 
 void LocalScreen::putCharInPlace(char c) {

@@ -19,6 +19,7 @@ class LocalScreen final : public LocalScreenOps {
 
   // One character through the local ANSI interpreter.
   void ansiLocalPutChar(char c);
+  void ansiLocalPutChars(std::string_view text);
   // Sysop-only text: "@CLS@" clears, "@X" + background + foreground sets
   // the colours directly; everything else is written as it is.
   void writeLocal(const ShortStr& text);
@@ -39,6 +40,7 @@ class LocalScreen final : public LocalScreenOps {
   int windowRows() override;
   void setAttribute(uint8_t attribute) override;
   void writeChar(char c) override;
+  void writeChars(std::string_view text) override;
   void putCharInPlace(char c) override;
   void clearToEndOfLine() override;
   void clearScreen() override { clearLocalScreen(); }

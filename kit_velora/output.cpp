@@ -40,7 +40,7 @@ void Output::writeCountedLine(const ShortStr& text, Expansion expansion) {
 void Output::writeExpanded(const ShortStr& text, LineEnd end, Expansion expansion) {
   OutputBlocks live = expandCodes(text, expansion, *this);
   for (const ShortStr& block : live.block) {
-    for (size_t i = 1; i <= block.length(); ++i) local_.ansiLocalPutChar(block.at(i));
+    local_.ansiLocalPutChars(block.view());
   }
   if (end == LineEnd::Yes) {
     local_.ansiLocalPutChar('\r');

@@ -243,5 +243,47 @@ TEST_F(LocalAnsiTest, ResetForgetsColoursAndTheSavedPosition) {
   EXPECT_EQ(screen.at(9, 9).attribute, 0x07);
 }
 
+// A screen that also counts the writes of whole runs.
+class RunScreen : public FakeScreen {
+ public:
+  void writeChars(std::string_view text) override {
+    ++runs;
+    FakeScreen::writeChars(text);
+  }
+  int runs = 0;
+};
+
+TEST(LocalAnsiRuns, PutCharsDrawsWhatPutCharDoes) {
+  const char* texts[] = {
+      "plain text that runs past the end of one row of the screen, and on to the next one",
+      "\x1b[1;33mbright\x1b[0m dim \x1b[7mreversed\x1b[5;44m blinking on blue",
+      "tab\tand back\x08"
+      "space\rreturn\nfeed\x0b"
+      "home \x07"
+      "bell \x1b[2Jcleared",
+      "a broken \x1b[12345m sequence, a lone \x1b"
+      " escape, \x1b[ half, \xb0\xb1\xdb"
+      " high",
+      "\x1b[",
+      "31mmiddle of a sequence split between calls\x1b[0",
+  };
+  LocalAnsi oneByOne, inRuns;
+  oneByOne.reset();
+  inRuns.reset();
+  FakeScreen each;
+  RunScreen runs;
+  for (const char* text : texts) {
+    for (const char* c = text; *c; ++c) oneByOne.putChar(*c, each);
+    inRuns.putChars(text, runs);
+    for (int y = 1; y <= each.windowRows(); ++y) {
+      ASSERT_EQ(runs.row(y), each.row(y)) << text;
+      for (int x = 1; x <= 80; ++x) ASSERT_EQ(runs.at(x, y).attribute, each.at(x, y).attribute);
+    }
+    EXPECT_EQ(runs.whereX(), each.whereX()) << text;
+    EXPECT_EQ(runs.whereY(), each.whereY()) << text;
+  }
+  EXPECT_GT(runs.runs, 0);
+}
+
 }  // namespace
 }  // namespace lx::velora
