@@ -50,6 +50,8 @@ class DoorIo {
   virtual uint8_t nodeNumber() const = 0;
   virtual records::NodeConfig& nodeConfig() = 0;
   virtual records::DropRecord& dropRecord() = 0;
+  // The caller's seconds left now, as the sysop's console list shows them.
+  virtual int32_t secondsLeftNow() { return dropRecord().secondsLeft(); }
 };
 
 }  // namespace lx

@@ -1,5 +1,6 @@
 #include "core/key_reader.h"
 
+#include "core/node_activity.h"
 #include "platform/machine.h"
 #include "platform/screen/crt.h"
 #include "platform/screen/scan_codes.h"
@@ -34,10 +35,15 @@ void setFromArrowKey(ArrowKey arrow, ArrowFlags& arrows) {
 
 uint8_t getKey(DoorIo& io, ArrowFlags& arrows) {
   arrows = ArrowFlags{};
+  NodeActivity::Scope waiting(nodeActivity(), DoorActivity::Prompt);
   for (;;) {
-    if (pc::crt::keyPressed()) return readLocalKey(arrows);
+    if (pc::crt::keyPressed()) {
+      nodeActivity().noteKey();
+      return readLocalKey(arrows);
+    }
     PolledKey polled = io.pollKey();
     if (polled.key != 0) {
+      nodeActivity().noteKey();
       setFromArrowKey(polled.arrow, arrows);
       return polled.key;
     }

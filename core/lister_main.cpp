@@ -1,6 +1,7 @@
 #include "core/lister_main.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <optional>
 #include <string>
 
@@ -11,10 +12,12 @@
 #include "core/lister.h"
 #include "core/lister_config.h"
 #include "core/listing_output.h"
+#include "core/node_activity.h"
 #include "core/scan_loop.h"
 #include "core/start_warnings.h"
 #include "core/str_util.h"
 #include "core/text.h"
+#include "platform/console/console_setup.h"
 #include "platform/dos/dos.h"
 #include "platform/dos/sysop_report.h"
 #include "platform/screen/crt.h"
@@ -167,11 +170,29 @@ void openListOrEnd(Lister& lister, const ChosenList& chosen) {
   dos::terminate(kNormalExit);
 }
 
+// The node as the sysop's consoles list it, from the kit's values as they
+// are when asked.
+void serveNodeSummary(DoorIo& io) {
+  nodeActivity().noteKey();  // idle time counts from the start
+  const std::string program = std::filesystem::path(dos::paramStr(0)).filename().string();
+  pc::setConsoleSummarySource(pc::machine(), [&io, program] {
+    pc::console::Summary summary;
+    summary.node = io.nodeNumber();
+    summary.program = program;
+    summary.caller = std::string(io.dropRecord().userName().view());
+    summary.timeLeftSeconds = io.secondsLeftNow();
+    summary.state = std::string(activityName(nodeActivity().current()));
+    summary.idleSeconds = nodeActivity().idleSeconds();
+    return summary;
+  });
+}
+
 }  // namespace
 
 void listerMain(DoorIo& io, HostKind kind) {
   Lister lister(io, kind);
   if (lister.host.coreCallsDoorStart) io.doorStart();
+  serveNodeSummary(io);
   startFlagFileAndState(lister);
   const std::vector<std::string> words = commandLineWords();
   lister.state.scanMode = scanModeFromSwitches(words, lister.state.scanMode);

@@ -7,6 +7,7 @@
 #include "core/conference_change.h"
 #include "core/list_records.h"
 #include "core/listing_output.h"
+#include "core/node_activity.h"
 #include "core/screen_glyphs.h"
 #include "core/str_util.h"
 #include "core/tag_screen.h"
@@ -129,7 +130,11 @@ void flagByName(Lister& lister) {
   lister.io.writeText(compose(st.colours, {Colour::Words, "Files to flag: (", Colour::Highlight,
                                            "C", Colour::Words, ")lear, Enter=none:"}));
   countRows(st.rowCount);
-  const ShortStr answer = lister.io.readLine(kFlagAnswerLength);
+  const ShortStr answer = [&lister] {
+    NodeActivity::Scope waiting(nodeActivity(), DoorActivity::Prompt);
+    return lister.io.readLine(kFlagAnswerLength);
+  }();
+  nodeActivity().noteKey();
   if (answer == "C" || answer == "c") {
     clearFlagString(flags);
   } else {

@@ -1,4 +1,5 @@
 // The sysop's line chat (Input's chat loop) and its word wrap.
+#include "core/node_activity.h"
 #include "core/str_util.h"
 #include "kit_corvane/input.h"
 #include "kit_corvane/output.h"
@@ -80,6 +81,7 @@ void Input::chatKey(ShortStr& line, uint8_t key) {
 }
 
 void Input::chatLoop() {
+  NodeActivity::Scope chatting(nodeActivity(), DoorActivity::Chat);
   KeySource lastSpeaker = KeySource::LocalKeyboard;
   if (kit_.ansiMode()) output_.writeText(kSysopColour);
   ShortStr line;

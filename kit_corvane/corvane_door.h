@@ -9,6 +9,7 @@
 #include "kit_corvane/local_screen.h"
 #include "kit_corvane/output.h"
 #include "kit_corvane/status_line.h"
+#include "kit_corvane/time_account.h"
 
 namespace lx::corvane {
 
@@ -48,6 +49,8 @@ class CorvaneDoor final : public DoorIo {
   uint8_t nodeNumber() const override { return kit_.node; }
   records::NodeConfig& nodeConfig() override { return kit_.nodeConfig; }
   records::DropRecord& dropRecord() override { return kit_.drop; }
+  // The drop record keeps the start's seconds; the visit's time runs on.
+  int32_t secondsLeftNow() override { return secondsLeft(kit_); }
 
   KitState& kit() { return kit_; }
   LocalScreen& screen() { return screen_; }

@@ -1,5 +1,6 @@
 // Line input and the pause prompt of host kit B (Input's waits for the
 // caller's typing).
+#include "core/node_activity.h"
 #include "core/str_util.h"
 #include "kit_corvane/input.h"
 #include "kit_corvane/output.h"
@@ -68,6 +69,7 @@ void Input::eraseChars(size_t n) {
 }
 
 void Input::pausePrompt() {
+  NodeActivity::Scope waiting(nodeActivity(), DoorActivity::KitPrompt);
   kit_.sysopActed = false;
   output_.writeText(kPausePrompt);
   for (;;) {

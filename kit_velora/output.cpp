@@ -1,5 +1,6 @@
 #include "kit_velora/output.h"
 
+#include "core/node_activity.h"
 #include "core/str_util.h"
 #include "kit_velora/code_values.h"
 #include "platform/screen/crt.h"
@@ -131,12 +132,14 @@ void Output::eraseLeft(uint8_t n) {
 }
 
 void Output::pressKeyPrompt() {
+  NodeActivity::Scope waiting(nodeActivity(), DoorActivity::KitPrompt);
   writeText(kit_.strings.stringAt(records::string_table::kPressAKeyText) + " ");
   keys_.getKeyHandled();
   eraseLeft(kPromptWidth);
 }
 
 void Output::morePrompt() {
+  NodeActivity::Scope waiting(nodeActivity(), DoorActivity::KitPrompt);
   writeText(kit_.strings.stringAt(records::string_table::kMorePromptText) + " ");
   ShortStr answer = upperCase(keys_.readChars(2));
   eraseLeft(kPromptWidth);

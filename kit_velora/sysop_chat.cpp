@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "core/node_activity.h"
 #include "core/str_util.h"
 #include "kit_velora/node_status.h"
 #include "kit_velora/status_bar.h"
@@ -438,10 +439,12 @@ std::vector<ChatReplacement> readReplacements(const KitState& kit) {
 }
 
 void lineChat(ChatContext& chat, uint8_t style) {
+  NodeActivity::Scope chatting(nodeActivity(), DoorActivity::Chat);
   LineChat(chat, style).run();
 }
 
 void splitChat(ChatContext& chat) {
+  NodeActivity::Scope chatting(nodeActivity(), DoorActivity::Chat);
   SplitChat(chat).run();
 }
 
