@@ -30,10 +30,6 @@ bool hasDirectoryPart(const ShortStr& name) {
   return name.view().find_first_of(kNotWrittenChars) != std::string_view::npos;
 }
 
-void check(int error) {
-  if (error != dos::kOk) dos::runtimeError(error);
-}
-
 }  // namespace
 
 size_t flagRecordSize(FlagRecordForm form) {
@@ -53,23 +49,23 @@ ShortStr flagRecordText(FlagRecordForm form, const uint8_t* record) {
 void startFlagFile(FlagList& list, FlagRecordForm form, const std::string& path) {
   if (!dos::fileExists(path)) {
     dos::File created;
-    check(created.create(path));
-    check(created.close());
+    dos::checkIo(created.create(path));
+    dos::checkIo(created.close());
     return;
   }
   dos::File file;
-  check(file.open(path, dos::Access::Read, dos::Share::Compatibility));
+  dos::checkIo(file.open(path, dos::Access::Read, dos::Share::Compatibility));
   const size_t size = flagRecordSize(form);
   std::array<uint8_t, kPathRecordSize> record{};
   for (;;) {
     size_t got = 0;
-    check(file.read(record.data(), size, got));
+    dos::checkIo(file.read(record.data(), size, got));
     if (got < size) break;  // a partial record at the end is not a record
     list.flagString += firstWord(nameWithExt(flagRecordText(form, record.data())));
     list.flagString += ' ';
     if (form == FlagRecordForm::PathAndConference) list.spareByte = record[kPathRecordSpare];
   }
-  check(file.close());
+  dos::checkIo(file.close());
 }
 
 std::vector<uint8_t> flagFileRecords(const FlagList& list, FlagRecordForm form,
@@ -100,23 +96,18 @@ void endFlagFile(const FlagList& list, FlagRecordForm form, const std::string& p
   const std::vector<uint8_t> records = flagFileRecords(list, form, areaDirectoryOf);
   if (records.empty()) {
     int error = dos::deleteFile(path);
-    if (error != dos::kErrFileNotFound) check(error);
+    if (error != dos::kErrFileNotFound) dos::checkIo(error);
     return;
   }
   dos::File temp;
-  check(temp.create(tempPath));
-  auto failed = [&](int error) {
-    if (error == dos::kOk) return false;
+  dos::checkIo(temp.create(tempPath));
+  auto removeTemp = [&] {
     temp.close();
     dos::deleteFile(tempPath);
-    return true;
   };
-  int error = temp.write(records.data(), records.size());
-  if (failed(error)) dos::runtimeError(error);
-  error = temp.close();
-  if (failed(error)) dos::runtimeError(error);
-  error = dos::renameFile(tempPath, path);
-  if (failed(error)) dos::runtimeError(error);
+  dos::checkIo(temp.write(records.data(), records.size()), removeTemp);
+  dos::checkIo(temp.close(), removeTemp);
+  dos::checkIo(dos::renameFile(tempPath, path), removeTemp);
 }
 
 }  // namespace lx

@@ -6,7 +6,7 @@ namespace dos = pc::dos;
 
 HostTextFile::HostTextFile(const std::string& path) {
   int error = file_.openRead(path);
-  if (error != dos::kOk) dos::runtimeError(error);
+  dos::checkIo(error);
 }
 
 HostTextFile::~HostTextFile() {
@@ -17,7 +17,7 @@ bool HostTextFile::next(ShortStr& line) {
   std::string text;
   int error = file_.readLine(text);
   if (error == dos::kIoReadPastEnd) return false;
-  if (error != dos::kOk) dos::runtimeError(error);
+  dos::checkIo(error);
   line = ShortStr(text);
   return true;
 }

@@ -10,16 +10,12 @@ namespace {
 
 constexpr size_t kMaxNodeWord = 80;
 
-void checked(int error) {
-  if (error != dos::kOk) dos::runtimeError(error);
-}
-
 template <class Record>
 void readRecord(const std::string& dosPath, Record& record, dos::Share share) {
   dos::RecordFile file(Record::kSize);
-  checked(file.open(dosPath, dos::Access::ReadWrite, share));
-  checked(file.read(record.bytes()));
-  checked(file.close());
+  dos::checkIo(file.open(dosPath, dos::Access::ReadWrite, share));
+  dos::checkIo(file.read(record.bytes()));
+  dos::checkIo(file.close());
 }
 
 }  // namespace
@@ -48,16 +44,12 @@ void readDropRecord(const std::string& dosPath, records::DropRecord& drop) {
 
 void writeDropRecord(const KitState& kit) {
   const std::string temp = kit.dropFileTempPath();
-  auto checkedWrite = [&](int error) {
-    if (error == dos::kOk) return;
-    dos::deleteFile(temp);  // the old record stays as it was
-    dos::runtimeError(error);
-  };
+  auto removeTemp = [&] { dos::deleteFile(temp); };  // the old record stays as it was
   dos::RecordFile file(records::DropRecord::kSize);
-  checkedWrite(file.create(temp, dos::Share::DenyNone));
-  checkedWrite(file.write(kit.drop.bytes()));
-  checkedWrite(file.close());
-  checkedWrite(dos::renameFile(temp, kit.dropFilePath()));
+  dos::checkIo(file.create(temp, dos::Share::DenyNone), removeTemp);
+  dos::checkIo(file.write(kit.drop.bytes()), removeTemp);
+  dos::checkIo(file.close(), removeTemp);
+  dos::checkIo(dos::renameFile(temp, kit.dropFilePath()), removeTemp);
 }
 
 }  // namespace lx::corvane

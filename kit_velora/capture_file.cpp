@@ -2,19 +2,14 @@
 
 namespace lx::velora {
 
-namespace {
-void check(int error) {
-  if (error != pc::dos::kOk) pc::dos::runtimeError(error);
-}
-}  // namespace
-
 void CaptureFile::open(const std::string& dosPath) {
   if (file_.isOpen()) file_.close();
-  check(pc::dos::fileExists(dosPath) ? file_.openAppend(dosPath) : file_.create(dosPath));
+  pc::dos::checkIo(pc::dos::fileExists(dosPath) ? file_.openAppend(dosPath)
+                                                : file_.create(dosPath));
 }
 
 void CaptureFile::close() {
-  if (file_.isOpen()) check(file_.close());
+  if (file_.isOpen()) pc::dos::checkIo(file_.close());
 }
 
 void CaptureFile::closeQuietly() {
@@ -22,11 +17,11 @@ void CaptureFile::closeQuietly() {
 }
 
 void CaptureFile::write(const ShortStr& text) {
-  if (file_.isOpen()) check(file_.write(text.str()));
+  if (file_.isOpen()) pc::dos::checkIo(file_.write(text.str()));
 }
 
 void CaptureFile::writeLine(const ShortStr& text) {
-  if (file_.isOpen()) check(file_.writeLine(text.str()));
+  if (file_.isOpen()) pc::dos::checkIo(file_.writeLine(text.str()));
 }
 
 }  // namespace lx::velora

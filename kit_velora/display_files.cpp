@@ -60,7 +60,7 @@ class DisplayFileReader {
     buffer_.assign(kReadBlockBytes, '\0');
     pos_ = 0;
     size_t got = 0;
-    if (int rc = file_.read(buffer_.data(), buffer_.size(), got)) pc::dos::runtimeError(rc);
+    pc::dos::checkIo(file_.read(buffer_.data(), buffer_.size(), got));
     buffer_.resize(got);
     size_t ctrlZ = buffer_.find(kCtrlZ);
     if (ctrlZ != std::string::npos) buffer_.resize(ctrlZ);

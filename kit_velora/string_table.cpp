@@ -31,7 +31,7 @@ records::StringRecord* StringTable::slot(size_t n) const {
 void StringTable::load(const std::string& dosPath) {
   pc::dos::RecordFile file(st::kRecordSize);
   int error = file.open(dosPath, pc::dos::Access::Read, pc::dos::Share::Compatibility);
-  if (error != pc::dos::kOk) pc::dos::runtimeError(error);
+  pc::dos::checkIo(error);
   for (size_t n = 1; n <= st::kTextCount; ++n) {
     records::StringRecord* record = slot(n);
     if (!record) break;

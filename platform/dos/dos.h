@@ -252,6 +252,10 @@ void addExitProc(std::function<void()> proc);
 // "Runtime error N" on the local console and, with the file it failed on,
 // in the sysop's report on stderr; then terminate(N).
 [[noreturn]] void runtimeError(int code);
+// The runtime's I/O checking: nothing for kOk, else runtimeError(result);
+// with undo, undo runs first (a half-written file is removed, say).
+void checkIo(int result);
+void checkIo(int result, const std::function<void()>& undo);
 // Writes the runtime's error line (given without its line end) on the local
 // screen (set by the screen module; nowhere when none is set).
 void setRuntimeErrorWriter(std::function<void(const std::string&)> writer);

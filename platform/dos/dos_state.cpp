@@ -96,6 +96,16 @@ void terminate(int exitCode) {
   std::_Exit(exitCode);
 }
 
+void checkIo(int result) {
+  if (result != kOk) runtimeError(result);
+}
+
+void checkIo(int result, const std::function<void()>& undo) {
+  if (result == kOk) return;
+  undo();
+  runtimeError(result);
+}
+
 void runtimeError(int code) {
   std::string text = std::string(kRuntimeErrorText) + std::to_string(code);
   std::function<void(const std::string&)> writer;

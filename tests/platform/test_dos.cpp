@@ -566,6 +566,18 @@ TEST_F(DosTest, RuntimeErrorReportsAndEndsWithItsNumber) {
   EXPECT_TRUE(procRan);
 }
 
+TEST_F(DosTest, CheckIoPassesOkAndEndsWithAnyOtherResultAfterItsUndo) {
+  std::vector<std::string> steps;
+  auto undo = [&steps] { steps.push_back("undo"); };
+  addExitProc([&steps] { steps.push_back("exit"); });
+  checkIo(kOk);
+  checkIo(kOk, undo);
+  EXPECT_TRUE(steps.empty());
+  EXPECT_EQ(endCode([&] { checkIo(kIoWriteFailed, undo); }), kIoWriteFailed);
+  EXPECT_EQ(steps, (std::vector<std::string>{"undo", "exit"}));
+  EXPECT_EQ(endCode([] { checkIo(kErrAccessDenied); }), kErrAccessDenied);
+}
+
 // ---- the sysop's report on stderr ----
 
 class SysopReportTest : public DosTest {
