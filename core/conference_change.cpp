@@ -147,9 +147,7 @@ ListOpen openConferenceList(Lister& lister) {
     bool found = false;
     while (!found && data.next(line)) found = isAreaLine(line);
     if (!found) {
-      lister.io.writeRawLine(ShortStr());
-      lister.io.writeRawLine("No filearea.");
-      lister.io.writeRawLine(ShortStr());
+      writeNoFileArea(lister.io);
       return ListOpen::NoFileArea;
     }
     do {

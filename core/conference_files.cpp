@@ -109,4 +109,10 @@ std::string listFilePath(const ShortStr& directory, const ShortStr& area) {
   return joinPath(directory, "DIR" + area.str() + ".TXT");
 }
 
+void writeNoFileArea(DoorIo& io) {
+  io.writeRawLine(ShortStr());
+  io.writeRawLine(kNoFileAreaText);
+  io.writeRawLine(ShortStr());
+}
+
 }  // namespace lx

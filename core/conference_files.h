@@ -51,4 +51,9 @@ std::optional<int32_t> highestAreaOfFirstRun(const std::string& dataFilePath);
 // "DIR" + area + ".TXT" in a directory.
 std::string listFilePath(const ShortStr& directory, const ShortStr& area);
 
+// The caller's line when a conference has no file area, and the sysop's.
+constexpr const char* kNoFileAreaText = "No filearea.";
+// kNoFileAreaText between two empty lines, as raw lines.
+void writeNoFileArea(DoorIo& io);
+
 }  // namespace lx

@@ -99,10 +99,8 @@ ChosenList defaultArea(Lister& lister) {
   const std::optional<int32_t> highest =
       highestAreaOfFirstRun(joinPath(directory, "CONFDATA." + lister.nodeWord()));
   if (!highest) {
-    lister.io.writeRawLine(ShortStr());
-    lister.io.writeRawLine("No filearea.");
-    lister.io.writeRawLine(ShortStr());
-    dos::reportToSysop("No filearea.");
+    writeNoFileArea(lister.io);
+    dos::reportToSysop(kNoFileAreaText);
     dos::reportToSysop(
         "the conference data " +
         dos::describePath(joinPath(directory, "CONFDATA." + lister.nodeWord())) +
