@@ -126,6 +126,26 @@ class ChatSession {
   bool sysopKeyWaiting() { return chat_.input.supervision().supervisionCheck(); }
   bool callerByteWaiting() { return !chat_.kit.localMode() && chat_.kit.port.portCharReady(); }
 
+  // One look at each side: sysopKey() when a local key waits (false ends
+  // the chat), callerTyped(byte) for a byte from the caller that the chat
+  // takes; an idle wait when neither side had anything. False when the
+  // sysop ended the chat.
+  template <class SysopKey, class CallerTyped>
+  bool lookAtBothSides(SysopKey sysopKey, CallerTyped callerTyped) {
+    bool active = false;
+    if (sysopKeyWaiting()) {
+      active = true;
+      if (!sysopKey()) return false;
+    }
+    if (callerByteWaiting()) {
+      active = true;
+      uint8_t key = chat_.input.waitRawKey();
+      if (taken(key)) callerTyped(key);
+    }
+    if (!active) pc::machine().idle();
+    return true;
+  }
+
   // The side whose colour is in use; a change of side switches it.
   const ShortStr& prefixFor(Side side) {
     side_ = side;
@@ -161,21 +181,15 @@ class LineChat {
  private:
   // One look at each side; false when the sysop ended the chat.
   bool pass() {
-    bool active = false;
-    if (session_.sysopKeyWaiting()) {
-      active = true;
-      uint8_t key = chat_.input.chatKey();
-      bool fromCaller = chat_.kit.online().lastKeySource == KeySource::Caller;
-      if (!fromCaller && key == kEsc) return false;
-      if (taken(key)) type(fromCaller ? Side::Caller : Side::Sysop, key);
-    }
-    if (session_.callerByteWaiting()) {
-      active = true;
-      uint8_t key = chat_.input.waitRawKey();
-      if (taken(key)) type(Side::Caller, key);
-    }
-    if (!active) pc::machine().idle();
-    return true;
+    return session_.lookAtBothSides(
+        [this] {
+          uint8_t key = chat_.input.chatKey();
+          bool fromCaller = chat_.kit.online().lastKeySource == KeySource::Caller;
+          if (!fromCaller && key == kEsc) return false;
+          if (taken(key)) type(fromCaller ? Side::Caller : Side::Sysop, key);
+          return true;
+        },
+        [this](uint8_t key) { type(Side::Caller, key); });
   }
 
   size_t nextPosition() const { return line_.length() + 1; }
@@ -290,18 +304,8 @@ class SplitChat {
   }
 
   bool pass() {
-    bool active = false;
-    if (session_.sysopKeyWaiting()) {
-      active = true;
-      if (!sysopKey()) return false;
-    }
-    if (session_.callerByteWaiting()) {
-      active = true;
-      uint8_t key = chat_.input.waitRawKey();
-      if (taken(key)) type(Side::Caller, key);
-    }
-    if (!active) pc::machine().idle();
-    return true;
+    return session_.lookAtBothSides([this] { return sysopKey(); },
+                                    [this](uint8_t key) { type(Side::Caller, key); });
   }
 
   // The sysop's key, straight from the keyboard: the usual sysop keys do
