@@ -21,7 +21,7 @@ class DoorHarness {
  public:
   static constexpr int kYear = 2024, kMonth = 5, kDay = 15, kHour = 12;
 
-  DoorHarness() : drive_("/tmp/lx-fuzz-door-XXXXXX", {"BBS/CONF1"}) {
+  DoorHarness() : drive_(test_support::tempPattern("lx-fuzz-door"), {"BBS/CONF1"}) {
     machine_ = test_support::currentMachineAt(pc::localMs(kYear, kMonth, kDay, kHour, 0, 0));
     test_support::installLocalConsole(*machine_);
     drive_.mapAsDriveC();

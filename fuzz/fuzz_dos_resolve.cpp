@@ -10,6 +10,7 @@
 
 #include "fuzz/fuzz_support.h"
 #include "platform/dos/dos.h"
+#include "tests/support/temp_drive.h"
 
 namespace {
 
@@ -32,8 +33,8 @@ void touch(const fs::path& p) {
 }
 
 Tree* buildTree() {
-  char pattern[] = "/tmp/lx-fuzz-dos-XXXXXX";
-  const char* top = ::mkdtemp(pattern);
+  std::string pattern = lx::test_support::tempPattern("lx-fuzz-dos");
+  const char* top = ::mkdtemp(pattern.data());
   if (!top) std::abort();
   auto* t = new Tree;
   fs::path root(top);

@@ -48,8 +48,10 @@ def test_caller_on_a_socket_gets_the_listing_and_the_normal_close(bbs, start_doo
 def test_local_mode_on_a_host_path_tree(bbs, start_door):
     import os
     import tempfile
-    # Host paths in the records must fit their 60-character fields.
-    short = Path(tempfile.mkdtemp(prefix="lx", dir="/tmp")) / "b"
+    # Host paths in the records must fit their 60-character fields: the
+    # temporary folder when its name is short, else /tmp.
+    folder = tempfile.gettempdir() if len(tempfile.gettempdir()) <= 16 else "/tmp"
+    short = Path(tempfile.mkdtemp(prefix="lx", dir=folder)) / "b"
     os.symlink(bbs.root / "C" / "BBS", short)
     tree = tree_for(bbs, 2, 0, 1, node_dir=str(short / "NODE{node}"))
     home = str(short)

@@ -161,7 +161,7 @@ class KitMachine {
 // The BBS tree and the records the kit reads from it.
 class BbsTree : public test_support::TempDrive {
  public:
-  BbsTree() : TempDrive("/tmp/lx_corvane_XXXXXX", {"DOOR", "BBS/NODE", "BBS/CAP"}) {
+  BbsTree() : TempDrive(test_support::tempPattern("lx_corvane"), {"DOOR", "BBS/NODE", "BBS/CAP"}) {
     config.setStr(nc::kSystemDirectory, nc::kDirectoryCapacity, "C:\\BBS");
     config.setStr(nc::kNodeDirectory, nc::kDirectoryCapacity, "C:\\BBS\\NODE");
     config.setStr(nc::kCaptureDirectory, nc::kDirectoryCapacity, "C:\\BBS\\CAP");

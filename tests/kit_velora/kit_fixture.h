@@ -140,7 +140,8 @@ class HookedLink final : public pc::Link {
 class BbsTree : public test_support::TempDrive {
  public:
   BbsTree()
-      : TempDrive("/tmp/lx_velora_XXXXXX", {"DOOR", "VELORA/NODE", "VELORA/SYS", "VELORA/CAP"}) {
+      : TempDrive(test_support::tempPattern("lx_velora"),
+                  {"DOOR", "VELORA/NODE", "VELORA/SYS", "VELORA/CAP"}) {
     using namespace records;
     config.setStr(node_config::kSystemDirectory, node_config::kDirectoryCapacity,
                   "C:\\VELORA\\SYS");

@@ -16,6 +16,7 @@
 #include "platform/console/console_setup.h"
 #include "platform/console/console_socket.h"
 #include "platform/console/remote_screen.h"
+#include "support/temp_drive.h"
 #include "support/test_machine.h"
 
 namespace lx::pc::console {
@@ -90,7 +91,7 @@ class TestConsole {
 class ConsoleServerTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = "/tmp/lx_console_XXXXXX";
+    std::string pattern = test_support::tempPattern("lx_console");
     ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
     dir_ = pattern;
     path_ = dir_ + "/node1.sock";
@@ -306,7 +307,7 @@ TEST_F(ConsoleServerTest, BellIsPassedOn) {
 
 // The setting: a table of values and what they lead to.
 TEST(ConsoleSetting, ReadsUnixPathsAndRefusesTheRest) {
-  std::string pattern = "/tmp/lx_console_setting_XXXXXX";
+  std::string pattern = test_support::tempPattern("lx_console_setting");
   ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
   const std::string dir = pattern;
   const std::string live = dir + "/live.sock";
@@ -353,7 +354,7 @@ TEST(ConsoleSetting, ReadsUnixPathsAndRefusesTheRest) {
 }
 
 TEST(ConsoleSocket, StaleSocketIsReplaced) {
-  std::string pattern = "/tmp/lx_console_stale_XXXXXX";
+  std::string pattern = test_support::tempPattern("lx_console_stale");
   ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
   const std::string path = std::string(pattern) + "/node.sock";
   std::string error;
@@ -370,7 +371,7 @@ TEST(ConsoleSocket, StaleSocketIsReplaced) {
 }
 
 TEST(ConsoleSocket, FaultStillRemovesTheSocket) {
-  std::string pattern = "/tmp/lx_console_fault_XXXXXX";
+  std::string pattern = test_support::tempPattern("lx_console_fault");
   ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
   const std::string path = std::string(pattern) + "/node.sock";
   EXPECT_DEATH(

@@ -14,6 +14,7 @@
 #include "platform/dos/dos_setup.h"
 #include "platform/dos/sysop_report.h"
 #include "platform/machine.h"
+#include "support/temp_drive.h"
 
 namespace lx::pc::dos {
 namespace {
@@ -25,8 +26,8 @@ namespace fs = std::filesystem;
 class DosTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/lx_dos_XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    std::string pattern = test_support::tempPattern("lx_dos");
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
     root_ = fs::canonical(pattern);
     fs::create_directories(root_ / "c" / "BBS" / "Sub");
     fs::create_directories(root_ / "d");

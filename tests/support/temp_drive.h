@@ -22,9 +22,17 @@ std::string bytesOf(const Record& record) {
   return std::string(reinterpret_cast<const char*>(record.bytes()), Record::kSize);
 }
 
+// A mkdtemp pattern for a directory named after `name` in the temporary
+// folder: $TMPDIR when it is set, else /tmp.
+inline std::string tempPattern(std::string_view name) {
+  const char* tmpdir = std::getenv("TMPDIR");
+  std::string folder = (tmpdir && *tmpdir) ? tmpdir : "/tmp";
+  return folder + "/" + std::string(name) + "_XXXXXX";
+}
+
 class TempDrive {
  public:
-  // `pattern` is a mkdtemp pattern ("/tmp/lx_name_XXXXXX"); `directories`
+  // `pattern` is a mkdtemp pattern (tempPattern("lx_name")); `directories`
   // are made below C:\ at once.
   explicit TempDrive(std::string pattern, std::initializer_list<const char*> directories = {}) {
     const char* top = ::mkdtemp(pattern.data());
