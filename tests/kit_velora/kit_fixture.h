@@ -161,6 +161,16 @@ class BbsTree : public test_support::TempDrive {
     drop.setU8(drop_record::kLanguageNumber, 1);
     drop.setU8(drop_record::kBbsNodeNumber, 1);
   }
+  // The node configured for the built-in UART driver on COM1 at 19200 8N1.
+  void useUartOnCom1() {
+    using namespace records;
+    config.setU8(node_config::kPortDriver, node_config::kPortDriverUart);
+    config.setU8(node_config::kPortNumber, 1);
+    config.setI32(node_config::kPortSpeed, 19200);
+    config.setU8(node_config::kDataBits, 8);
+    config.setU8(node_config::kParity, 'N');
+    config.setU8(node_config::kStopBits, 1);
+  }
   // The records and a string table of `texts` texts ("Text n") for `node`.
   void write(const std::string& node = "1", int texts = 200) {
     writeFile("VELORA/CONFIG." + node, bytesOf(config));

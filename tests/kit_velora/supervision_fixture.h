@@ -95,12 +95,7 @@ class InputRig {
     tree.config.setStr(nc::kModemOffHookText, nc::kModemTextCapacity, kModemOffHook);
     tree.drop.setStr(dr::kSecondsLeftSince, dr::kSecondsLeftSinceCapacity, kStartTime);
     if (line == Line::Uart) {
-      tree.config.setU8(nc::kPortDriver, nc::kPortDriverUart);
-      tree.config.setU8(nc::kPortNumber, 1);
-      tree.config.setI32(nc::kPortSpeed, 19200);
-      tree.config.setU8(nc::kDataBits, 8);
-      tree.config.setU8(nc::kParity, 'N');
-      tree.config.setU8(nc::kStopBits, 1);
+      tree.useUartOnCom1();
       machine.addUart();
       // The BBS hands the line over with DTR and RTS up.
       machine.machine().out8(kComBase + pc::uart::kMcr, pc::uart::kMcrDtr | pc::uart::kMcrRts);

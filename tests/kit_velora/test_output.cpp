@@ -22,12 +22,7 @@ const std::string kEsc = "\x1B";
 class OutputTest : public ::testing::Test {
  protected:
   OutputTest() {
-    tree.config.setU8(nc::kPortDriver, nc::kPortDriverUart);
-    tree.config.setU8(nc::kPortNumber, 1);
-    tree.config.setI32(nc::kPortSpeed, 19200);
-    tree.config.setU8(nc::kDataBits, 8);
-    tree.config.setU8(nc::kParity, 'N');
-    tree.config.setU8(nc::kStopBits, 1);
+    tree.useUartOnCom1();
     kit.addUart();
   }
   void start() {
