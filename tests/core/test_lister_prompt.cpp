@@ -11,6 +11,8 @@ namespace {
 
 using test::FakeDoorIo;
 using test::fileLine;
+using test::kBarFirstPart;
+using test::kBarText;
 using test::ListerFixture;
 using test::testColour;
 using test::visible;
@@ -44,7 +46,7 @@ class PromptTest : public ListerFixture {
     for (const auto& call : io_.calls()) {
       if (call.op != FakeDoorIo::Op::WriteText) continue;
       std::string text = visible(call.text);
-      if (text.rfind("[-More", 0) == 0) bar.clear();
+      if (text.starts_with(kBarFirstPart)) bar.clear();
       bar += text;
     }
     return bar.substr(0, 77);
@@ -148,9 +150,7 @@ TEST_F(PromptTest, BarAndItsErasure) {
   st().percentRead = 7;
   io_.drop.setCurrentConference(12);
   prompt("Y");
-  EXPECT_EQ(lastBar(),
-            std::string("[-More[Y/N/Q]-NS-[S]-[F]lag-[T]ag-Jump-[\x1F/\x1E]-Mode-[M]-Pos[ ") +
-                "7%]-Mode[SC][012]]");
+  EXPECT_EQ(lastBar(), std::string(kBarText) + " 7%]-Mode[SC][012]]");
   const auto& calls = io_.calls();
   ASSERT_GE(calls.size(), 4u);
   // Eight parts, back to the bar's start, then blanked after the key.
@@ -183,7 +183,7 @@ TEST_F(PromptTest, ColourToggle) {
   EXPECT_TRUE(st().colourOn);
   EXPECT_EQ(st().colours[Colour::Values], testColour(11));
   // The bar written while colours were off carries no codes.
-  EXPECT_EQ(io_.calls()[0].text, "[-More[Y/N");
+  EXPECT_EQ(io_.calls()[0].text, kBarFirstPart);
 }
 
 // ---- flag by name or number ----

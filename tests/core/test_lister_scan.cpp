@@ -13,6 +13,8 @@ namespace {
 
 using test::FakeDoorIo;
 using test::fileLine;
+using test::kBarFirstPart;
+using test::kBarPositionPart;
 using test::ListerFixture;
 using test::visible;
 
@@ -73,7 +75,7 @@ class ScanTest : public ListerFixture {
     std::string out;
     for (const auto& call : io_.calls()) {
       const std::string text = visible(call.text);
-      if (call.op == FakeDoorIo::Op::WriteText && text.rfind("[-More", 0) == 0) out += 'P';
+      if (call.op == FakeDoorIo::Op::WriteText && text.starts_with(kBarFirstPart)) out += 'P';
       if (call.op != FakeDoorIo::Op::WriteLine) continue;
       if (isHeaderEnd(text)) {
         out += 'H';
@@ -220,8 +222,9 @@ TEST_F(ScanTest, PercentShownAsRecordsAreRead) {
   std::vector<std::string> seen;
   for (const auto& call : io_.calls()) {
     const std::string text = visible(call.text);
-    if (call.op == FakeDoorIo::Op::WriteText && text.rfind("-Pos[", 0) == 0) {
-      if (seen.empty() || seen.back() != text.substr(5, 3)) seen.push_back(text.substr(5, 3));
+    if (call.op == FakeDoorIo::Op::WriteText && text.starts_with(kBarPositionPart)) {
+      const std::string percent = text.substr(kBarPositionPart.size(), 3);
+      if (seen.empty() || seen.back() != percent) seen.push_back(percent);
     }
   }
   EXPECT_EQ(seen,
