@@ -50,7 +50,6 @@ PACE_STEP_SECONDS = 0.01
 PACED_BUFFER_BYTES = 4096
 KEY_TIMEOUT_SECONDS = 10.0
 FLAG_KEY, FLAG_QUESTION = b"f", "Enter=none:"
-PROMPT_BAR = "-Mode-[M]-Pos["
 ENTER = b"\r"
 
 CONFIGURATIONS = {
@@ -169,7 +168,7 @@ def key_latencies(lx, build, program, driver, keys, workdir):
     try:
         caller.until_prompt(bench_listing.PROMPT_TIMEOUT_SECONDS)
         for _ in range(keys):
-            for key, marker in ((FLAG_KEY, FLAG_QUESTION), (ENTER, PROMPT_BAR)):
+            for key, marker in ((FLAG_KEY, FLAG_QUESTION), (ENTER, lx.PROMPT_BAR_TAIL)):
                 started = time.perf_counter()
                 door.send(key)
                 read_until(door, marker, KEY_TIMEOUT_SECONDS)

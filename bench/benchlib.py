@@ -78,7 +78,7 @@ def visible_text(raw):
 
 def prompt_bar_in(raw):
     """True when the bytes end with the lister's prompt bar."""
-    return "-Mode-[M]-Pos[" in visible_text(raw)
+    return harness().PROMPT_BAR_TAIL in visible_text(raw)
 
 
 def cpu_seconds(pid):

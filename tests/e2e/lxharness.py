@@ -11,6 +11,7 @@ import os
 import select
 import signal
 import socket
+import string
 import subprocess
 import time
 from pathlib import Path
@@ -28,20 +29,40 @@ DEFAULT_NOW = "12:00:00"
 SCREEN_COLUMNS = 80
 SCREEN_ROWS = 25
 
-# What a caller's terminal sends for the cursor keys.
-CURSOR_UP = b"\x1b[A"
-CURSOR_DOWN = b"\x1b[B"
-CURSOR_RIGHT = b"\x1b[C"
-CURSOR_LEFT = b"\x1b[D"
+ESC = b"\x1b"
 
-# What the sysop's xterm sends (LX_KEYBOARD=fd:N decodes these).
+# What a caller's terminal sends for the cursor keys; the sysop's xterm
+# sends the same.
+CURSOR_UP = ESC + b"[A"
+CURSOR_DOWN = ESC + b"[B"
+CURSOR_RIGHT = ESC + b"[C"
+CURSOR_LEFT = ESC + b"[D"
+
+# What the sysop's xterm sends (LX_KEYBOARD=fd:N decodes these): the keys
+# by name, and "alt-a".."alt-z" as ESC and the letter.
 LOCAL_KEYS = {
-    "up": b"\x1b[A", "down": b"\x1b[B", "right": b"\x1b[C", "left": b"\x1b[D",
-    "pgup": b"\x1b[5~", "pgdn": b"\x1b[6~", "home": b"\x1b[H", "end": b"\x1b[F",
-    "f1": b"\x1bOP", "f2": b"\x1bOQ", "f3": b"\x1bOR", "f4": b"\x1bOS",
-    "f5": b"\x1b[15~", "f6": b"\x1b[17~", "f7": b"\x1b[18~", "f8": b"\x1b[19~",
-    "f9": b"\x1b[20~", "f10": b"\x1b[21~", "enter": b"\r", "esc": b"\x1b",
+    "up": CURSOR_UP, "down": CURSOR_DOWN, "right": CURSOR_RIGHT, "left": CURSOR_LEFT,
+    "pgup": ESC + b"[5~", "pgdn": ESC + b"[6~", "home": ESC + b"[H", "end": ESC + b"[F",
+    "f1": ESC + b"OP", "f2": ESC + b"OQ", "f3": ESC + b"OR", "f4": ESC + b"OS",
+    "f5": ESC + b"[15~", "f6": ESC + b"[17~", "f7": ESC + b"[18~", "f8": ESC + b"[19~",
+    "f9": ESC + b"[20~", "f10": ESC + b"[21~", "enter": b"\r", "esc": ESC,
+    **{f"alt-{letter}": ESC + letter.encode() for letter in string.ascii_lowercase},
 }
+
+# The listing's prompt bar as it starts, and the part of it just before the
+# percentage read (the bar is written in parts).
+PROMPT_BAR = "More[Y/N/Q]"
+PROMPT_BAR_TAIL = "-Mode-[M]-Pos["
+
+
+def serial_description(**node_config):
+    """The sample BBS's description with the caller on COM1 at 19200 bit/s
+    (8N1, as the sample has it) instead of in local mode; node_config adds
+    settings to the node's configuration (name=value)."""
+    text = SAMPLE_BBS.read_text(encoding="utf-8")
+    added = "".join(f"\n{name} = {value}" for name, value in node_config.items())
+    text = text.replace("port_speed = 0", "port_speed = 19200" + added)
+    return text.replace("local_mode = 1", "local_mode = 0")
 
 
 def build_dir():

@@ -53,7 +53,7 @@ def wait_for_sysop_text(door, text, timeout=10.0):
 def test_node_007_in_local_mode_with_system_ending_in_a_backslash(node7_bbs, start_door):
     door = start_door(node7_bbs, "lx_corvane", "007", caller=False, env={"SYSTEM": "C:\\BBS\\"},
                       clock=f"{lxharness.DEFAULT_TODAY}T{lxharness.DEFAULT_NOW}x30")
-    rows = wait_for_sysop_text(door, "More[Y/N/Q]")
+    rows = wait_for_sysop_text(door, lxharness.PROMPT_BAR)
     assert rows[0].startswith("Local Caller")
     door.local_key("F")
     wait_for_sysop_text(door, "Files to flag")

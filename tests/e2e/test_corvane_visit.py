@@ -18,11 +18,9 @@ seconds_left = {seconds_left}
 
 DROP = "C:\\BBS\\NODE1\\CVDOOR.1"
 FLAGS = "C:\\BBS\\FILEFLAG.1"
-PROMPT = "More[Y/N/Q]"
 # The clock runs 30 times as fast: the visits' minutes pass in seconds.
 FAST_CLOCK = f"{lxharness.DEFAULT_TODAY}T{lxharness.DEFAULT_NOW}x30"
 
-ALT_X = b"\x1bx"
 
 
 @pytest.fixture
@@ -36,7 +34,7 @@ def online_bbs(bbs):
 
 def start(start_door, tree, clock=FAST_CLOCK):
     door = start_door(tree, "lx_corvane", "1", clock=clock)
-    door.wait_for_text(PROMPT)
+    door.wait_for_text(lxharness.PROMPT_BAR)
     return door
 
 
@@ -123,7 +121,7 @@ def test_sysop_chat_from_the_keyboard(online_bbs, start_door):
     door.wait_for_text("hi caller")
     door.send("exit\r")
     door.wait_for_text("Ending Chat.")
-    door.wait_for_text(PROMPT)  # the flag prompt gave up, the listing's prompt is back
+    door.wait_for_text(lxharness.PROMPT_BAR)  # the flag prompt gave up, the listing's prompt is back
     door.send("q")
     door.wait_for_text("Press a key")
     door.send(" ")
@@ -145,7 +143,7 @@ def test_f10_hides_and_shows_the_status_line(online_bbs, start_door):
     door.local_key("f10")
     rows, attrs, _ = wait_for_dump(door, lambda rows, attrs: rows[0].startswith("Local Caller"))
     assert attrs[0] == "1F" * 80
-    door.local_key(ALT_X)  # the sysop sends the caller back to the BBS
+    door.local_key("alt-x")  # the sysop sends the caller back to the BBS
     assert door.wait_exit() == 0
     drop = tree.dump("drop_record", DROP)
     assert drop["status_bar_shown"] == 1

@@ -35,7 +35,6 @@ LISTING_TIMEOUT_SECONDS = 240.0
 # inside the first clock second, so what the door writes of the time (the
 # time left in the drop file) cannot depend on how fast the machine is.
 CLOCK = f"{lxharness.DEFAULT_TODAY}T{lxharness.DEFAULT_NOW}x0.01"
-PROMPT_BAR = "-Mode-[M]-Pos["
 ANSI_SEQUENCE = re.compile(rb"\x1b\[[0-9;?]*[A-Za-z]")
 
 VELORA = ("lx_velora", ["1"], {"VELORA": "C:\\BBS", "SYSTEM": "C:\\BBS"})
@@ -90,7 +89,7 @@ def remote_description(port_driver):
 
 
 def bar_in(raw):
-    return PROMPT_BAR in ANSI_SEQUENCE.sub(b"", bytes(raw[-4096:])).decode("cp437")
+    return lxharness.PROMPT_BAR_TAIL in ANSI_SEQUENCE.sub(b"", bytes(raw[-4096:])).decode("cp437")
 
 
 def read_until(door, done, timeout):

@@ -148,10 +148,7 @@ def test_failure_reaches_stderr_after_the_terminal_is_restored(bbs, pane, case):
 
 def serial_tree(bbs):
     """The sample tree with a caller expected on COM1 at 19200 bit/s."""
-    text = lxharness.SAMPLE_BBS.read_text(encoding="utf-8")
-    text = text.replace("port_speed = 0", "port_speed = 19200")
-    text = text.replace("local_mode = 1", "local_mode = 0")
-    return bbs.build(text)
+    return bbs.build(lxharness.serial_description())
 
 
 @pytest.mark.parametrize("program, tree, env, warning", [
@@ -192,7 +189,7 @@ def test_an_unusable_sysop_terminal_is_said_once_and_the_door_runs(bbs, tmp_path
         # The door runs on without a screen: its listing reaches the dump.
         def listing_dumped():
             os.kill(pane.program_pid(), signal.SIGUSR1)
-            return dump.exists() and "More[Y/N/Q]" in dump.read_text(encoding="utf-8")
+            return dump.exists() and lxharness.PROMPT_BAR in dump.read_text(encoding="utf-8")
         wait_for("the listing in the screen dump", listing_dumped)
         assert pane.state("alternate_on") == "0"
         os.kill(pane.program_pid(), signal.SIGTERM)

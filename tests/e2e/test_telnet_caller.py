@@ -25,10 +25,7 @@ def free_port():
 
 
 def serial_tree(bbs):
-    description = lxharness.SAMPLE_BBS.read_text(encoding="utf-8")
-    description = description.replace("port_speed = 0", "port_speed = 19200")
-    description = description.replace("local_mode = 1", "local_mode = 0")
-    return bbs.build(description)
+    return bbs.build(lxharness.serial_description())
 
 
 def read_until(fd, wanted, seen, timeout=15.0):

@@ -22,11 +22,7 @@ Forced off by the event
 def events_tree(bbs, events=EVENTS, start=START):
     """The sample BBS with the caller on a serial line, two events after
     midnight and their display files."""
-    description = lxharness.SAMPLE_BBS.read_text(encoding="utf-8")
-    description = description.replace(
-        "port_speed = 0",
-        f"port_speed = 19200\nmodem_hang_up_text = {HANG_UP_TEXT.decode()}")
-    description = description.replace("local_mode = 1", "local_mode = 0")
+    description = lxharness.serial_description(modem_hang_up_text=HANG_UP_TEXT.decode())
     assert EVENTS_HEADER in description
     description = description.replace(EVENTS_HEADER, EVENTS_HEADER + events)
     return bbs.build(description + DISPLAY_FILES, now=start)
@@ -37,7 +33,7 @@ def test_due_events_show_a_file_and_force_a_logoff(bbs, start_door):
     door = start_door(tree, "lx_velora", "1",
                       clock=f"{lxharness.DEFAULT_TODAY}T{START}x{RATE}")
     # The caller sits at the listing's prompt while the minutes go by.
-    door.wait_for_text("More[Y/N/Q]")
+    door.wait_for_text(lxharness.PROMPT_BAR)
     door.wait_for_text("Midnight news for", timeout=20)
     assert door.wait_exit(20) == 0
     raw = bytes(door.raw)
@@ -52,7 +48,7 @@ def test_an_event_comes_in_a_call_that_never_crosses_midnight(bbs, start_door):
     tree = events_tree(bbs, events="12:01 LOGOFF\n", start=start)
     door = start_door(tree, "lx_velora", "1",
                       clock=f"{lxharness.DEFAULT_TODAY}T{start}x{RATE}")
-    door.wait_for_text("More[Y/N/Q]")
+    door.wait_for_text(lxharness.PROMPT_BAR)
     assert door.wait_exit(20) == 0
     assert b"Forced off by the event" in bytes(door.raw)
     report = [row.rstrip() for row in door.read_dump()[0] if row.strip()]

@@ -18,10 +18,6 @@ FLAG_PROMPT = "Files to flag:"
 NODE_STATUS = "C:\\BBS\\NODE1\\NODE.1"
 UART, FOSSIL = 2, 1
 
-# What the sysop's terminal sends for the Alt keys (ESC + the letter).
-ALT_X = b"\x1bx"
-ALT_H = b"\x1bh"
-
 # About a megabyte of listing: more than the socket and the link hold, so
 # a caller who stops reading keeps the door in the middle of its output.
 LONG_ENTRIES = 60
@@ -32,12 +28,8 @@ def serial_tree(bbs, driver=UART, seconds_left=3600, long_listing=False):
     """The sample BBS with the caller on a serial line at 19200 bits per
     second; with long_listing, the file list shown first holds entries of
     many lines each, far more than a socket holds."""
-    description = lxharness.SAMPLE_BBS.read_text(encoding="utf-8")
-    description = description.replace(
-        "port_speed = 0",
-        f"port_speed = 19200\nmodem_hang_up_text = {HANG_UP_TEXT.decode()}")
+    description = lxharness.serial_description(modem_hang_up_text=HANG_UP_TEXT.decode())
     description = description.replace("port_driver = 2", f"port_driver = {driver}")
-    description = description.replace("local_mode = 1", "local_mode = 0")
     description = description.replace("seconds_left = 3600", f"seconds_left = {seconds_left}")
     if long_listing:
         more = " " * 33 + "more about it " + "-" * 30 + "\n"
@@ -62,7 +54,7 @@ def node_status(tree):
 def at_flag_prompt(door):
     """Past the first page, the caller asks to flag files: the kit's line
     input is now waiting."""
-    door.wait_for_text("More[Y/N/Q]")
+    door.wait_for_text(lxharness.PROMPT_BAR)
     door.send("F")
     door.wait_for_text(FLAG_PROMPT)
 
@@ -77,13 +69,13 @@ def drain(door, seconds):
 def test_caller_hang_up_mid_listing_is_a_lost_carrier(bbs, start_door):
     tree = serial_tree(bbs, long_listing=True)
     door = start_door(tree, "lx_velora", "1")
-    door.wait_for_text("More[Y/N/Q]")
+    door.wait_for_text(lxharness.PROMPT_BAR)
     door.send("S")  # nonstop: the listing runs on without a prompt
     drain(door, 0.3)
     # The caller stops reading: the door is held in the middle of its output.
     time.sleep(1.0)
     local_screen = "\n".join(door.request_dump()[0])
-    assert "more about it" in local_screen and "More[Y/N/Q]" not in local_screen
+    assert "more about it" in local_screen and lxharness.PROMPT_BAR not in local_screen
     door.hang_up()
     assert door.wait_exit(15) == 0
     report = closing_report(door)
@@ -94,34 +86,28 @@ def test_caller_hang_up_mid_listing_is_a_lost_carrier(bbs, start_door):
     assert node_status(tree) == 0
 
 
+# Alt-X sends the caller back to the BBS still online; Alt-H hangs up.
 @pytest.mark.parametrize("driver", [UART, FOSSIL], ids=["uart", "fossil"])
-def test_sysop_exit_key_during_a_line_input_leaves_the_caller_online(bbs, start_door, driver):
+@pytest.mark.parametrize("key, exit_code, hangs_up, reason", [
+    ("alt-x", 100, False, "Sysop exit."),
+    ("alt-h", 0, True, "Sysop hangup."),
+], ids=["exit-key", "hang-up-key"])
+def test_sysop_key_during_a_line_input_ends_the_call(bbs, start_door, driver, key, exit_code,
+                                                     hangs_up, reason):
     tree = serial_tree(bbs, driver=driver)
     door = start_door(tree, "lx_velora", "1")
     at_flag_prompt(door)
     received = len(door.raw)
-    door.local_key(ALT_X)
-    assert door.wait_exit(10) == 100
-    assert HANG_UP_TEXT not in door.raw[received:]
-    report = closing_report(door)
-    assert report[2:] == ["■ Closing Comport.", "■ Sysop exit."]
-    assert "lx_velora: Sysop exit." in door.stderr().splitlines()
-    assert node_status(tree) == 0
-
-
-@pytest.mark.parametrize("driver", [UART, FOSSIL], ids=["uart", "fossil"])
-def test_sysop_hang_up_key_during_a_line_input_hangs_up(bbs, start_door, driver):
-    tree = serial_tree(bbs, driver=driver)
-    door = start_door(tree, "lx_velora", "1")
-    at_flag_prompt(door)
-    received = len(door.raw)
-    door.local_key(ALT_H)
-    assert door.wait_exit(10) == 0
-    assert door.raw[received:].endswith(HANG_UP_SEQUENCE)
-    # Dropping DTR ended the connection: the caller sees the end of the stream.
-    assert not door.pump(1.0)
-    assert closing_report(door)[2:] == ["■ Closing Comport.", "■ Sysop hangup."]
-    assert "lx_velora: Sysop hangup." in door.stderr().splitlines()
+    door.local_key(key)
+    assert door.wait_exit(10) == exit_code
+    if hangs_up:
+        assert door.raw[received:].endswith(HANG_UP_SEQUENCE)
+        # Dropping DTR ended the connection: the caller sees the end of the stream.
+        assert not door.pump(1.0)
+    else:
+        assert HANG_UP_TEXT not in door.raw[received:]
+    assert closing_report(door)[2:] == ["■ Closing Comport.", "■ " + reason]
+    assert "lx_velora: " + reason in door.stderr().splitlines()
     assert node_status(tree) == 0
 
 
@@ -165,7 +151,7 @@ def stalled_in_nonstop_listing(bbs, start_door, seconds_left=3600):
     tree = serial_tree(bbs, seconds_left=seconds_left, long_listing=True)
     door = start_door(tree, "lx_velora", "1",
                       clock=f"{lxharness.DEFAULT_TODAY}T12:00:00x{STALL_RATE}")
-    door.wait_for_text("More[Y/N/Q]")
+    door.wait_for_text(lxharness.PROMPT_BAR)
     door.send("S")
     drain(door, 0.3)
     return tree, door
@@ -188,7 +174,7 @@ def test_stalled_caller_loses_no_output(bbs, start_door):
 
 
 @pytest.mark.parametrize("seconds_left, act, report", [
-    (3600, lambda door: door.local_key(ALT_H), "■ Sysop hangup."),
+    (3600, lambda door: door.local_key("alt-h"), "■ Sysop hangup."),
     (120, lambda door: None, "■ Usertime expired"),
     (3600, lambda door: None, "■ User timeout"),
 ], ids=["sysop-hang-up", "time-limit", "inactivity"])
