@@ -223,7 +223,9 @@ void comOpen(ComPort*& port, uint8_t comIndex, uint16_t rxSize, uint16_t txSize)
 void comOpenSet(ComPort*& port, uint8_t comIndex, uint32_t speed, uint8_t parity, uint8_t dataBits,
                 uint8_t stopBits, uint16_t rxSize, uint16_t txSize, uint16_t options) {
   comOpen(port, comIndex, rxSize, txSize);
-  if (comStatus() != kComOk) return;
+  // comOpen sets the port whenever it reports success; the null test says so
+  // to the static analyser, which cannot follow the status through the state.
+  if (comStatus() != kComOk || port == nullptr) return;
   comSetLine(port, speed, parity, dataBits, stopBits);
   if (comStatus() != kComOk) {
     abandonOpen(port);

@@ -24,8 +24,8 @@ constexpr char kModemHangUp[] = "ATH0\r\n";
 uint8_t speedCode(int32_t speed) {
   // The driver's call carries the speed as a 16-bit number.
   auto low = static_cast<uint16_t>(speed);
-  for (uint8_t code = 1; code < fossil::kSpeedOfCode.size(); ++code) {
-    if (fossil::kSpeedOfCode[code] == low) return code;
+  for (size_t code = 1; code < fossil::kSpeedOfCode.size(); ++code) {
+    if (fossil::kSpeedOfCode[code] == low) return static_cast<uint8_t>(code);
   }
   return 0;
 }

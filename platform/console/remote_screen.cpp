@@ -30,8 +30,8 @@ bool RemoteScreen::apply(const Message& message, std::string& error) {
         return false;
       }
       std::copy(run.cells.begin(), run.cells.end(),
-                cells_.begin() + static_cast<std::ptrdiff_t>((run.row * columns_ + run.column) *
-                                                             Video::kBytesPerCell));
+                cells_.begin() + static_cast<std::ptrdiff_t>(run.row * columns_ + run.column) *
+                                     Video::kBytesPerCell);
     }
   } else if (const Cursor* cursor = std::get_if<Cursor>(&message)) {
     cursor_ = *cursor;

@@ -66,7 +66,7 @@ class DriveMap {
   // The current directory (a host path); the process's working directory
   // unless one was set here.
   std::string currentDirectory() const;
-  void setCurrentDirectory(std::string hostDirectory);
+  void setCurrentDirectory(const std::string& hostDirectory);
   // Host path of a DOS path, looked up case-blind component by component;
   // the last component may not exist yet (it keeps the case it was given).
   // DOS error 3 for an unmapped drive or a missing directory on the way

@@ -117,7 +117,7 @@ std::string DriveMap::hostDirectory(char letter) const {
   return it == drives_.end() ? std::string() : it->second;
 }
 
-void DriveMap::setCurrentDirectory(std::string hostDirectory) {
+void DriveMap::setCurrentDirectory(const std::string& hostDirectory) {
   currentDirectory_ = hostDirectory.empty() ? std::string() : canonicalDirectory(hostDirectory);
 }
 

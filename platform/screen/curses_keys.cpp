@@ -104,6 +104,7 @@ void CursesKeySource::learnModifiedKeys() {
     for (const ExtendedSuffix& suffix : kExtendedSuffixes) {
       std::string capability = std::string(name.stem) + suffix.suffix;
       char* sequence = tigetstr(capability.c_str());
+      // NOLINTNEXTLINE(performance-no-int-to-ptr): curses's value for a cancelled capability
       if (sequence == nullptr || sequence == reinterpret_cast<char*>(-1)) continue;
       int code = key_defined(sequence);
       if (code > 0) modifiedKeys_[code] = keys::navigationKey(name.key, suffix.modifiers);

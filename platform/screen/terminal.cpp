@@ -45,6 +45,7 @@ std::string resetSequences() {
   std::string bytes;
   for (const char* capability : {"rmkx", "sgr0", "cnorm", "rmcup"}) {
     const char* sequence = tigetstr(capability);
+    // NOLINTNEXTLINE(performance-no-int-to-ptr): curses's value for a cancelled capability
     if (sequence != nullptr && sequence != reinterpret_cast<const char*>(-1)) bytes += sequence;
   }
   return bytes;

@@ -95,7 +95,7 @@ TEST_F(DosTest, ResolvesDosPaths) {
       {"E:\\X", kErrPathNotFound, nullptr},
       {"", kErrPathNotFound, nullptr},
       // A NUL anywhere is a bad path, not the name before it.
-      {std::string("C:\\BBS\0\0\0", 10), kErrPathNotFound, nullptr},
+      {std::string("C:\\BBS\0\0\0\0", 10), kErrPathNotFound, nullptr},
       {std::string("C:\\BBS\\CONFIG.1\0.TXT", 19), kErrPathNotFound, nullptr},
       {std::string("\0", 1), kErrPathNotFound, nullptr},
   };
@@ -287,7 +287,7 @@ TEST_F(DosTest, TooManyOpenFiles) {
   ASSERT_GE(probe, 0);
   ::close(probe);
   rlimit tight = saved;
-  tight.rlim_cur = static_cast<rlim_t>(probe + 1);  // room for exactly one more
+  tight.rlim_cur = static_cast<rlim_t>(probe) + 1;  // room for exactly one more
   ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &tight), 0);
   File a, b;
   int first = a.open("CONFIG.1", Access::Read, Share::DenyNone);
@@ -450,7 +450,8 @@ TEST_F(DosTest, MovedTextFileKeepsItsOutput) {
   ASSERT_EQ(a.create("MOVED.TXT"), kOk);
   ASSERT_EQ(a.write("kept"), kOk);
   TextFile b = std::move(a);
-  EXPECT_FALSE(a.isOpen());
+  // The moved-from file is looked at on purpose.
+  EXPECT_FALSE(a.isOpen());  // NOLINT(bugprone-use-after-move,clang-analyzer-cplusplus.Move)
   EXPECT_EQ(b.close(), kOk);
   EXPECT_EQ(readHost("c/BBS/MOVED.TXT"), "kept");
 }
