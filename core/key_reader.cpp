@@ -3,6 +3,7 @@
 #include "core/node_activity.h"
 #include "platform/machine.h"
 #include "platform/screen/crt.h"
+#include "platform/screen/keyboard.h"
 #include "platform/screen/scan_codes.h"
 
 namespace lx {
@@ -31,6 +32,15 @@ void setFromArrowKey(ArrowKey arrow, ArrowFlags& arrows) {
   arrows.left = arrow == ArrowKey::Left;
 }
 
+// The kit polls between the looks at the local keyboard and reads that
+// keyboard too, for the sysop's keys. Keys typed meanwhile are held, so
+// that whenever a key comes, this loop's own look sees it first: the
+// sysop's function and Alt keys reach the lister as plain keys every time.
+PolledKey pollHoldingLocalKeys(DoorIo& io) {
+  pc::KeyHold hold(pc::machine());
+  return io.pollKey();
+}
+
 }  // namespace
 
 uint8_t getKey(DoorIo& io, ArrowFlags& arrows) {
@@ -41,7 +51,7 @@ uint8_t getKey(DoorIo& io, ArrowFlags& arrows) {
       nodeActivity().noteKey();
       return readLocalKey(arrows);
     }
-    PolledKey polled = io.pollKey();
+    PolledKey polled = pollHoldingLocalKeys(io);
     if (polled.key != 0) {
       nodeActivity().noteKey();
       setFromArrowKey(polled.arrow, arrows);

@@ -5,6 +5,7 @@
 #include "platform/dos/dos.h"
 #include "platform/machine.h"
 #include "platform/screen/crt.h"
+#include "platform/screen/keyboard.h"
 
 namespace lx::velora {
 
@@ -80,8 +81,10 @@ uint8_t KeyInput::waitRawKey() {
 }
 
 // The loop checks the call on every pass and lets the machine idle when a
-// pass finds nothing, so a long wait costs no CPU.
+// pass finds nothing, so a long wait costs no CPU. It is the kit's own wait
+// for a key, so the sysop's keys reach it even when the lister holds them.
 uint8_t KeyInput::waitKey(KeySources sources) {
+  pc::KeyHoldLift ownWait(pc::machine());
   while (true) {
     supervision_.timeCheck();
     if (callerByteWaiting()) {

@@ -31,6 +31,9 @@ void Output::writeListLine(const ShortStr& text) {
 void Output::writeCountedLine(const ShortStr& text, Expansion expansion) {
   writeExpanded(text, LineEnd::Yes, expansion);
   OnlineState& online = kit_.online();
+  // A key the lister read at its prompt from the local keyboard answered
+  // the page as much as one the kit read: the count starts again.
+  if (keyReads_.keyReadSince()) online.lineCount = 1;
   if (online.lineCount < UINT8_MAX) ++online.lineCount;
   if (online.lineCount >= kit_.callerLines() && online.pauseOn) {
     online.lineCount = 1;

@@ -9,6 +9,7 @@
 #include "kit_velora/expand_codes.h"
 #include "kit_velora/kit_state.h"
 #include "kit_velora/local_screen.h"
+#include "platform/screen/key_read_watch.h"
 
 namespace lx::velora {
 
@@ -65,6 +66,7 @@ class Output final : private CodeHost {
   KitState& kit_;
   LocalScreen& local_;
   PromptKeys& keys_;
+  pc::KeyReadWatch keyReads_;
 };
 
 }  // namespace lx::velora

@@ -60,6 +60,7 @@ void Keyboard::dropHead() {
 }
 
 void Keyboard::refill() {
+  if (held()) return;
   while (!queue_.empty() && storeKey(queue_.front())) queue_.pop_front();
 }
 
@@ -85,10 +86,37 @@ std::optional<uint16_t> Keyboard::takeKey(KeySet set) {
 }
 
 uint16_t Keyboard::waitKey(KeySet set) {
-  for (;;) {
-    if (std::optional<uint16_t> key = takeKey(set)) return *key;
-    machine_.idle();
-  }
+  std::optional<uint16_t> key = takeKey(set);
+  if (key) return *key;
+  const int holds = lift();
+  while (!(key = takeKey(set))) machine_.idle();
+  restore(holds);
+  return *key;
+}
+
+void Keyboard::release() {
+  if (holds_ > 0 && --holds_ == 0) refill();
+}
+
+int Keyboard::lift() {
+  const int holds = holds_;
+  holds_ = 0;
+  refill();
+  return holds;
+}
+
+KeyHold::KeyHold(Machine& machine) : keyboard_(machine.findComponent<Keyboard>()) {
+  if (keyboard_) keyboard_->hold();
+}
+KeyHold::~KeyHold() {
+  if (keyboard_) keyboard_->release();
+}
+
+KeyHoldLift::KeyHoldLift(Machine& machine) : keyboard_(machine.findComponent<Keyboard>()) {
+  if (keyboard_) holds_ = keyboard_->lift();
+}
+KeyHoldLift::~KeyHoldLift() {
+  if (keyboard_) keyboard_->restore(holds_);
 }
 
 void Keyboard::service(Regs& regs) {

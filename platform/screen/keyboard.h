@@ -37,8 +37,18 @@ class Keyboard {
   // The next key without taking it.
   std::optional<uint16_t> peekKey(KeySet set);
   std::optional<uint16_t> takeKey(KeySet set);
-  // Takes the next key, idling the machine until there is one.
+  // Takes the next key, idling the machine until there is one. Holds are
+  // lifted meanwhile: whoever waits for a key gets the keys typed.
   uint16_t waitKey(KeySet set);
+
+  // While held, keys from the terminal wait here, out of the BIOS buffer;
+  // they enter it in order when the last hold goes. lift() ends every hold
+  // and returns how many there were, for restore().
+  void hold() { ++holds_; }
+  void release();
+  int lift();
+  void restore(int holds) { holds_ = holds; }
+  bool held() const { return holds_ > 0; }
 
   // INT 16h.
   void service(Regs& regs);
@@ -53,6 +63,36 @@ class Keyboard {
 
   Machine& machine_;
   std::deque<uint16_t> queue_;
+  int holds_ = 0;
+};
+
+// A hold on the machine's keyboard for the life of the object (nothing when
+// the machine has no keyboard). A key reader that lets other parts look at
+// the keyboard between its own looks holds the keys meanwhile, so that every
+// key typed while it waits reaches its own next look first.
+class KeyHold {
+ public:
+  explicit KeyHold(Machine& machine);
+  ~KeyHold();
+  KeyHold(const KeyHold&) = delete;
+  KeyHold& operator=(const KeyHold&) = delete;
+
+ private:
+  Keyboard* keyboard_;
+};
+
+// Lifts every hold for its life: a part that waits for a key of its own
+// inside a held stretch gets the keys typed meanwhile.
+class KeyHoldLift {
+ public:
+  explicit KeyHoldLift(Machine& machine);
+  ~KeyHoldLift();
+  KeyHoldLift(const KeyHoldLift&) = delete;
+  KeyHoldLift& operator=(const KeyHoldLift&) = delete;
+
+ private:
+  Keyboard* keyboard_;
+  int holds_ = 0;
 };
 
 }  // namespace lx::pc

@@ -130,5 +130,37 @@ TEST_F(GetKeyTest, LocalKeysComeFirstAndExtendedOnesAsTheirScanCode) {
   }
 }
 
+// A kit that looks at the local keyboard inside pollKey, as both kits do
+// for the sysop's keys: on the second poll the sysop "types" keys.
+class KeyboardReadingKit : public test::FakeDoorIo {
+ public:
+  explicit KeyboardReadingKit(pc::Keyboard& keyboard) : keyboard_(keyboard) {}
+  PolledKey pollKey() override {
+    if (++polls == 2) {
+      for (uint16_t key : typed) keyboard_.pushKey(key);
+    }
+    sawKey = sawKey || pc::crt::keyPressed();
+    return {};
+  }
+  std::vector<uint16_t> typed;
+  int polls = 0;
+  bool sawKey = false;
+
+ private:
+  pc::Keyboard& keyboard_;
+};
+
+// Keys typed while getKey waits, even in the middle of the kit's own
+// checks, reach getKey and never the kit.
+TEST_F(GetKeyTest, KeysTypedDuringThePollReachGetKeyNotTheKit) {
+  KeyboardReadingKit kit(*keyboard_);
+  kit.typed = {0x4900, 0x2D00, 0x2E00};  // PgUp, Alt-X, Alt-C
+  EXPECT_EQ(getKey(kit, arrows_), 'I');
+  EXPECT_EQ(getKey(kit, arrows_), '-');
+  EXPECT_EQ(getKey(kit, arrows_), '.');
+  EXPECT_FALSE(kit.sawKey);
+  EXPECT_EQ(kit.polls, 2);
+}
+
 }  // namespace
 }  // namespace lx

@@ -157,6 +157,21 @@ TEST_F(OutputTest, PageCountStopsWithTheMorePrompt) {
   EXPECT_EQ(door.kit().online().lineCount, 1);
 }
 
+// A key the lister read at its prompt straight from the local keyboard
+// answers the page like one the kit read: the count starts again, so the
+// next page does not stop early.
+TEST_F(OutputTest, KeyTheListerReadStartsThePageCountAgain) {
+  tree.drop.setU16(dr::kLinesPerPage, 3);
+  start();
+  door.writeLine("@PAUSEON@one");
+  door.writeLine("two");
+  kit.pressKeys("x");
+  EXPECT_EQ(pc::crt::readKey(), 'x');
+  door.writeLine("three");  // the third line of the count, had it gone on
+  EXPECT_EQ(sent(), "one\n\rtwo\n\rthree\n\r");
+  EXPECT_EQ(door.kit().online().lineCount, 2);
+}
+
 TEST_F(OutputTest, NonStopAnswerTurnsThePauseOff) {
   tree.drop.setU16(dr::kLinesPerPage, 2);
   start();

@@ -216,6 +216,32 @@ TEST_F(KeyboardTest, KeysBeyondTheBufferWaitAndNoneIsLost) {
   EXPECT_TRUE(call(0x0100).zero);
 }
 
+TEST_F(KeyboardTest, HeldKeysWaitOutsideTheBufferAndEnterInOrder) {
+  keyboard_.pushKey(0x1E61);
+  keyboard_.hold();
+  keyboard_.hold();
+  keyboard_.pushKey(0x3062);
+  keyboard_.pushKey(0x2E63);
+  EXPECT_EQ(keyboard_.buffered(), 1);  // what came before the hold stays
+  EXPECT_EQ(call(0x0000).ax, 0x1E61);
+  EXPECT_TRUE(call(0x0100).zero);
+  keyboard_.release();
+  EXPECT_TRUE(call(0x0100).zero);  // one hold is left
+  keyboard_.release();
+  EXPECT_EQ(call(0x0000).ax, 0x3062);
+  EXPECT_EQ(call(0x0000).ax, 0x2E63);
+}
+
+TEST_F(KeyboardTest, WaitingForAKeyLiftsTheHoldsForTheWait) {
+  keyboard_.hold();
+  keyboard_.pushKey(0x1E61);
+  EXPECT_EQ(call(0x0000).ax, 0x1E61);  // read, not waited on for ever
+  keyboard_.pushKey(0x3062);
+  EXPECT_TRUE(call(0x0100).zero);  // held again after the wait
+  EXPECT_EQ(keyboard_.lift(), 1);
+  EXPECT_EQ(call(0x0000).ax, 0x3062);
+}
+
 TEST_F(KeyboardTest, BufferLivesInTheBiosDataArea) {
   keyboard_.pushKey(0x3B00);
   uint16_t head = machine_.peek16(kBiosDataSegment, kBdaKeyBufferHead);
