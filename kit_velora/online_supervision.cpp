@@ -74,6 +74,9 @@ void OnlineSupervision::timeCheck() {
   int64_t used = secondsUntil(kit_.drop.secondsLeftSince(), timeHms());
   int32_t secondsLeft = clampToLong(online.startSecondsLeft - used);
   kit_.drop.setSecondsLeft(secondsLeft);
+  // The minutes left change with the clock's minute; the bar follows them
+  // here, where they are counted, so it is never a minute behind.
+  drawStatusTime(kit_);
 
   if (secondsLeft < 1) {
     services_.showFileRaw(languageFile(kit_, "NOTIME"));
@@ -108,8 +111,6 @@ void OnlineSupervision::minuteTick() {
   OnlineState& online = kit_.online();
   uint8_t minute = pc::dos::getTime().minute;
   if (minute == online.lastCheckedMinute) return;
-  // The minutes left change with the clock's minute.
-  drawStatusTime(kit_);
   if (timeHm() == online.eventTime && online.eventDoneTime != online.eventTime) {
     services_.runEvent();
     services_.readEvents();
