@@ -64,6 +64,9 @@ bool KeyInput::keyWaiting() {
 }
 
 void KeyInput::whileOutputWaits(TransmitWait pass) {
+  // A wait of the kit's own: the sysop's keys reach it even inside a poll
+  // during which the lister holds them.
+  pc::KeyHoldLift ownWait(pc::machine());
   if (pass == TransmitWait::Starts) outputWaitInactivity_ = InactivityWatch();
   if (outputWaitInactivity_.limitReached(pc::dos::getTime().minute)) {
     closeDown(kit_, close_code::kNormal, "User timeout", HangUp::Yes);

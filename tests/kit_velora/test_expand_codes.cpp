@@ -240,6 +240,13 @@ TEST(ExpandCodes, ListTextActsOnNothing) {
     EXPECT_EQ(expand(host, c.in, Expansion::ListText), c.out) << c.in;
     EXPECT_TRUE(host.effects.empty()) << c.in;
   }
+  // A full line made of nothing but codes that act comes out whole.
+  std::string codes;
+  while (codes.size() + 8 <= 255) codes += "@HANGUP@";
+  codes += std::string(255 - codes.size(), '@');
+  FakeHost host;
+  EXPECT_EQ(expand(host, codes, Expansion::ListText), codes);
+  EXPECT_TRUE(host.effects.empty());
 }
 
 TEST(ExpandCodes, PauseSwitches) {
