@@ -6,6 +6,7 @@ The model follows the lister's rules for rows, date headers, numbers, marks
 and paging, so a test can compare every page the caller gets with the page
 it must be."""
 
+import codecs
 import datetime
 import random
 import re
@@ -250,6 +251,8 @@ class Caller:
         self.tall = AnsiBbsScreen(lxharness.SCREEN_COLUMNS, tall_rows)
         self._streams = [pyte.Stream(self.screen), pyte.Stream(self.tall)]
         self._fed = 0
+        self._decoder = codecs.getincrementaldecoder(
+            "utf-8" if door.charset == "utf8" else "cp437")()
         self.keys = []
 
     def sync(self, timeout=0.05):
@@ -257,7 +260,9 @@ class Caller:
         data = bytes(self.door.raw[self._fed:])
         if data:
             self._fed += len(data)
-            text = data.decode("cp437").translate(GLYPHS)
+            text = self._decoder.decode(data)
+            if self.door.charset != "utf8":
+                text = text.translate(GLYPHS)
             for stream in self._streams:
                 stream.feed(text)
         return alive

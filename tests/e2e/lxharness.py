@@ -6,6 +6,7 @@ the sysop's keys on a pipe (LX_KEYBOARD=fd:N), no sysop terminal
 (LX_SCREEN=none) and the sysop's screen read from LX_SCREEN_DUMP.
 """
 
+import codecs
 import json
 import os
 import select
@@ -145,16 +146,21 @@ class Door:
     keyboard driven by the test."""
 
     def __init__(self, tree, program, args, workdir, cwd="C:\\DOOR", env=None,
-                 clock=None, caller=True, keyboard=True, rows=SCREEN_ROWS):
+                 clock=None, caller=True, keyboard=True, rows=SCREEN_ROWS, charset="cp437",
+                 pass_fds=()):
         """Starts `program` (a name in the build directory, or a Path) with `args` in the
         tree's DOS directory `cwd`. `env` adds variables (None removes one);
         `clock` is an LX_CLOCK value; `caller` puts a socket pair on COM1,
-        `keyboard` a pipe on the local keyboard."""
+        `keyboard` a pipe on the local keyboard. `charset` is the caller's
+        terminal ("utf8" sets the port's charset option); `pass_fds` are
+        more descriptors the program inherits."""
         self.tree = tree
         self.workdir = Path(workdir)
         self.workdir.mkdir(parents=True, exist_ok=True)
         self.dump_path = self.workdir / "screen"
         self.raw = bytearray()  # every byte the caller received
+        self.charset = charset
+        self._decoder = codecs.getincrementaldecoder("utf-8" if charset == "utf8" else "cp437")()
         self.screen = pyte.Screen(SCREEN_COLUMNS, rows)
         self._stream = pyte.Stream(self.screen)
         self.caller = None
@@ -169,11 +175,12 @@ class Door:
             "LX_CLOCK": clock or f"{DEFAULT_TODAY}T{DEFAULT_NOW}",
             "LX_ROWS": str(rows),
         })
-        passed = []
+        passed = list(pass_fds)
         child_ends = []
         if caller:
             self.caller, theirs = socket.socketpair()
-            environment["LX_COM1"] = f"fd:{theirs.fileno()}"
+            option = ",charset=utf8" if charset == "utf8" else ""
+            environment["LX_COM1"] = f"fd:{theirs.fileno()}{option}"
             passed.append(theirs.fileno())
             child_ends.append(theirs)
         if keyboard:
@@ -224,8 +231,13 @@ class Door:
         if not data:
             return False
         self.raw += data
-        self._stream.feed(data.decode("cp437"))
+        self._stream.feed(self.decode(data))
         return True
+
+    def decode(self, data):
+        """Received bytes as the caller's terminal reads them (a character
+        cut across reads comes with the next)."""
+        return self._decoder.decode(data)
 
     def caller_lines(self):
         return list(self.screen.display)
