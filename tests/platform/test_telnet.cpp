@@ -139,6 +139,26 @@ TEST(TelnetCodec, SubnegotiationsAreDroppedWholeAndNoDataByteIsLost) {
   }
 }
 
+TEST(TelnetCodec, APeerThatAlreadyAgreedIsNotAskedAgainNorAnswered) {
+  // A BBS negotiated with the client before it handed the connection over;
+  // the client's answers to the link's offers change nothing, and repeating
+  // them gets no answer, so no two ends can loop.
+  TelnetCodec codec;
+  std::string wire;
+  codec.start(wire);
+  const std::string agreements =
+      cmd(TELNET_DO, TELNET_TELOPT_ECHO) + cmd(TELNET_DO, TELNET_TELOPT_SGA) +
+      cmd(TELNET_WILL, TELNET_TELOPT_SGA) + cmd(TELNET_DO, TELNET_TELOPT_BINARY) +
+      cmd(TELNET_WILL, TELNET_TELOPT_BINARY);
+  std::string reply;
+  for (int round = 0; round < 3; ++round) EXPECT_EQ(decodeAll(codec, agreements, &reply), "");
+  EXPECT_EQ(reply, "");
+  EXPECT_TRUE(codec.sendsBinary() && codec.receivesBinary());
+  // A client that wants to echo itself is told no once per request.
+  decodeAll(codec, cmd(TELNET_WILL, TELNET_TELOPT_ECHO), &reply);
+  EXPECT_EQ(reply, cmd(TELNET_DONT, TELNET_TELOPT_ECHO));
+}
+
 TEST(TelnetCodec, UnaskedOptionsAreRefused) {
   TelnetCodec codec;
   std::string reply;
@@ -247,14 +267,31 @@ class TelnetOverTcp : public ::testing::TestWithParam<const char*> {
   void SetUp() override {
     std::string error;
     std::vector<std::string> notices;
-    if (std::string(GetParam()) == "Listen") {
+    const std::string kind = GetParam();
+    if (kind == "Listen") {
       call.link = test::listenAndCall(LinkProtocol::Telnet, call.peerFd, notices, error);
-    } else {
+    } else if (kind == "Connect") {
       call.link = test::connectOut(LinkProtocol::Telnet, call.peerFd, error);
+    } else {
+      call.link = handOver(error);
     }
     ASSERT_TRUE(call.link) << error;
     ASSERT_TRUE(call.negotiate());
   }
+  // As a BBS hands its caller over: a connection it accepted, open as a
+  // descriptor the link is told the number of (telnet-fd:N).
+  std::unique_ptr<FdLink> handOver(std::string& error) {
+    uint16_t port = 0;
+    test::Fd listener = test::listenLoopback(port);
+    call.peerFd = test::connectLoopback(port);
+    handedOver = Fd(::accept(listener.get(), nullptr, nullptr));
+    LinkSpec spec;
+    spec.kind = LinkKind::Descriptor;
+    spec.protocol = LinkProtocol::Telnet;
+    spec.fd = handedOver.get();
+    return openLink(spec, "COM1", {}, error);
+  }
+  Fd handedOver;  // outlives the link, which only borrows it
   TelnetCall call;
 };
 
@@ -318,7 +355,7 @@ TEST_P(TelnetOverTcp, GarbageFromAClientThatNeverReadsHoldsNoMoreThanItShould) {
   EXPECT_LT(written, wire.size());
 }
 
-INSTANTIATE_TEST_SUITE_P(Links, TelnetOverTcp, ::testing::Values("Listen", "Connect"),
+INSTANTIATE_TEST_SUITE_P(Links, TelnetOverTcp, ::testing::Values("Listen", "Connect", "HandedOver"),
                          [](const auto& info) { return std::string(info.param); });
 
 // Debian's telnet client on a terminal of its own, as a caller runs it.
