@@ -42,13 +42,17 @@ void decodeAll(TelnetCodec& codec, const std::string& bytes, Decoded& out) {
   codec.decode(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), out.rx, out.wire);
 }
 
-void checkSplitting(const std::vector<size_t>& cuts, const std::string& stream) {
+// `offered`: both codecs made the link's offers first, as a connected link
+// does, so the peer's answers meet options in the waiting state.
+void checkSplitting(bool offered, const std::vector<size_t>& cuts, const std::string& stream) {
   TelnetCodec whole;
   Decoded once;
+  if (offered) whole.start(once.wire);
   decodeAll(whole, stream, once);
 
   TelnetCodec pieces;
   Decoded split;
+  if (offered) pieces.start(split.wire);
   size_t at = 0;
   for (size_t cut : cuts) {
     size_t n = std::min(cut, stream.size() - at);
@@ -100,10 +104,11 @@ void checkRoundTrip(bool binary, const std::string& sent) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FuzzedDataProvider in(data, size);
   bool binary = in.ConsumeBool();
+  bool offered = in.ConsumeBool();
   std::vector<size_t> cuts(in.ConsumeIntegralInRange<size_t>(0, 8));
   for (size_t& cut : cuts) cut = in.ConsumeIntegralInRange<size_t>(0, kMaxChunk);
   std::string stream = in.ConsumeRemainingBytesAsString();
-  checkSplitting(cuts, stream);
+  checkSplitting(offered, cuts, stream);
   checkRoundTrip(binary, stream);
   return 0;
 }

@@ -46,6 +46,12 @@ void TelnetCodec::start(std::string& wire) {
   telnet_negotiate(telnet_, TELNET_DO, TELNET_TELOPT_SGA);
   telnet_negotiate(telnet_, TELNET_WILL, TELNET_TELOPT_BINARY);
   telnet_negotiate(telnet_, TELNET_DO, TELNET_TELOPT_BINARY);
+  // Binary counts as agreed until the peer says otherwise. A client that
+  // a BBS already put in binary before handing the connection over answers
+  // these offers with silence (it is in that state already), and taking
+  // silence for NVT would put a NUL after each CR it must get bare.
+  rxBinary_ = true;
+  txBinary_ = true;
   wire_ = nullptr;
 }
 
@@ -81,6 +87,7 @@ void TelnetCodec::stripSubnegotiations(const uint8_t* data, size_t size, std::st
       case Scan::Option:
         forward.push_back(static_cast<char>(b));
         scan_ = Scan::Data;
+        if (b == TELNET_TELOPT_BINARY) binaryRefusal(forward);
         break;
       case Scan::SbOption:
         scan_ = b == kIac ? Scan::SbIac : Scan::Sb;
@@ -112,6 +119,22 @@ void TelnetCodec::afterIac(uint8_t command, std::string& forward) {
   forward.push_back(static_cast<char>(kIac));
   forward.push_back(static_cast<char>(command));
   scan_ = takesOption(command) ? Scan::Option : Scan::Data;
+  optionCommand_ = command;
+}
+
+void TelnetCodec::binaryRefusal(std::string& forward) {
+  // The library tells of a refusal only from an agreed state, not of one
+  // that answers our offer; binary counts as agreed from the offer on
+  // (see start), so the refusal is taken here. What came before it is
+  // decoded first, under the mode it was sent in.
+  if (optionCommand_ != TELNET_WONT && optionCommand_ != TELNET_DONT) return;
+  telnet_recv(telnet_, forward.data(), forward.size());
+  forward.clear();
+  if (optionCommand_ == TELNET_WONT) {
+    rxBinary_ = false;
+  } else {
+    txBinary_ = false;
+  }
 }
 
 void TelnetCodec::encode(uint8_t byte, std::string& wire) {

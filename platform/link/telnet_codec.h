@@ -4,11 +4,14 @@
 // same bytes however it is split across reads. IAC IAC is one FFh, IAC BRK
 // is a break, and IAC is doubled on output.
 //
-// The link offers WILL ECHO, WILL SUPPRESS-GO-AHEAD and binary both ways, so
-// a plain telnet client goes to character mode and passes all 256 byte
-// values. Where a direction is not binary, the NVT end-of-line rules hold: CR
-// NUL and CR LF from the peer are one CR, and a CR not followed by LF goes
-// out as CR NUL.
+// The link offers WILL ECHO, WILL SUPPRESS-GO-AHEAD and binary both ways
+// once, and answers the peer by the rules of RFC 1143 (libtelnet's option
+// states), so a plain telnet client goes to character mode and passes all
+// 256 byte values, and a client that agreed to all of it before (with the
+// BBS that handed the connection over) is neither asked in a loop nor taken
+// for an NVT. Where a direction is not binary, the NVT end-of-line rules
+// hold: CR NUL and CR LF from the peer are one CR, and a CR not followed by
+// LF goes out as CR NUL.
 #pragma once
 #include <cstdint>
 #include <deque>
@@ -51,8 +54,12 @@ class TelnetCodec final : public StreamCodec {
   void stripSubnegotiations(const uint8_t* data, size_t size, std::string& forward);
   // After an IAC that the scan held back: what the command byte starts.
   void afterIac(uint8_t command, std::string& forward);
+  // After IAC WONT/DONT BINARY (or another command on binary): a refusal
+  // ends binary in its direction, once what came before it is decoded.
+  void binaryRefusal(std::string& forward);
   enum class Scan : uint8_t { Data, Iac, Option, SbOption, Sb, SbIac };
   Scan scan_ = Scan::Data;
+  uint8_t optionCommand_ = 0;  // the command of the option being read
 
   telnet_t* telnet_ = nullptr;
   // Where events of the call in progress go.

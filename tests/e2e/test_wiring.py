@@ -140,10 +140,9 @@ def negotiate_as_a_bbs(conn, timeout=15.0):
         buffer += conn.recv(4096)
         for command, option in NEGOTIATION.findall(buffer):
             pair = (command[0], option[0])
-            agreed.add(pair)
-            if pair not in wanted and pair[0] in (WILL, DO):
+            if pair not in agreed and pair not in wanted and pair[0] in (WILL, DO):
                 conn.sendall(bytes([IAC, DONT if pair[0] == WILL else WONT, option[0]]))
-        buffer = buffer[buffer.rfind(b"\xff") if buffer.endswith(b"\xff") else len(buffer):]
+            agreed.add(pair)
 
 
 def accept_negotiated(listener, telnet_caller):

@@ -159,6 +159,40 @@ TEST(TelnetCodec, APeerThatAlreadyAgreedIsNotAskedAgainNorAnswered) {
   EXPECT_EQ(reply, cmd(TELNET_DONT, TELNET_TELOPT_ECHO));
 }
 
+std::string encodeAll(TelnetCodec& codec, const std::string& data) {
+  std::string wire;
+  for (unsigned char c : data) codec.encode(c, wire);
+  return wire;
+}
+
+TEST(TelnetCodec, SilenceAfterTheOffersIsBinaryARefusalIsNvt) {
+  struct Case {
+    const char* what;
+    std::string peer;
+    bool rxBinary, txBinary;
+    std::string sent;      // what "\rx" goes out as
+    std::string received;  // what CR NUL and CR LF from the peer become
+  };
+  const Case cases[] = {
+      {"silent (agreed before)", "", true, true, "\rx", std::string("\r\0\r\n", 4)},
+      {"refuses both",
+       cmd(TELNET_WONT, TELNET_TELOPT_BINARY) + cmd(TELNET_DONT, TELNET_TELOPT_BINARY), false,
+       false, std::string("\r\0x", 3), "\r\r"},
+      {"sends binary only", cmd(TELNET_DONT, TELNET_TELOPT_BINARY), true, false,
+       std::string("\r\0x", 3), std::string("\r\0\r\n", 4)},
+  };
+  for (const Case& c : cases) {
+    TelnetCodec codec;
+    std::string wire;
+    codec.start(wire);
+    decodeAll(codec, c.peer);
+    EXPECT_EQ(codec.receivesBinary(), c.rxBinary) << c.what;
+    EXPECT_EQ(codec.sendsBinary(), c.txBinary) << c.what;
+    EXPECT_EQ(encodeAll(codec, "\rx"), c.sent) << c.what;
+    EXPECT_EQ(decodeAll(codec, std::string("\r\0\r\n", 4)), c.received) << c.what;
+  }
+}
+
 TEST(TelnetCodec, UnaskedOptionsAreRefused) {
   TelnetCodec codec;
   std::string reply;
@@ -195,12 +229,6 @@ TEST(TelnetCodec, ABinaryClientsCrPassesUntouched) {
   EXPECT_EQ(decodeAll(codec, std::string("\r\n\r\0", 4)), std::string("\r\n\r\0", 4));
   decodeAll(codec, cmd(TELNET_WONT, TELNET_TELOPT_BINARY));
   EXPECT_FALSE(codec.receivesBinary());
-}
-
-std::string encodeAll(TelnetCodec& codec, const std::string& data) {
-  std::string wire;
-  for (unsigned char c : data) codec.encode(c, wire);
-  return wire;
 }
 
 TEST(TelnetCodec, OutputDoublesIacAndKeepsTheNvtLineEnd) {
