@@ -338,6 +338,7 @@ def test_systemd_activation_runs_the_example_unit(bbs, tmp_path, telnet_caller):
 
 
 ACCENTED = "Café crème, Müller's ╔═╗ box"
+F3_SPLIT_CHAT = b"\x1bOR"
 
 
 def accented_tree(bbs):
@@ -368,14 +369,21 @@ def test_a_utf8_caller_sees_what_a_cp437_caller_sees(tmp_path, start_door):
     assert f"Jump-[{fl.DOWN_TRIANGLE}/{fl.UP_TRIANGLE}]-Mode" in shown
     assert b"\x1e" not in utf8.door.raw and "▲".encode() in utf8.door.raw
 
+    # In a split chat every printable byte the caller types is shown as it
+    # came, on both sides; the sysop's screen shows the byte's PC glyph.
     door = callers["utf8"][0]
-    utf8.press("f", "flag by number")
+    utf8.press("f", "the flag prompt, where the sysop's keys act")
     utf8.wait_cursor_row("Files to flag:")
-    utf8.press("é".encode(), "an accented letter")
-    utf8.wait(lambda: utf8.row(utf8.cursor_row()).endswith("é"), "the echo")
-    rows, _, _ = door.request_dump()
-    assert any(row.rstrip().endswith("Enter=none:é") for row in rows), rows
+    door.local_key(F3_SPLIT_CHAT)
+    utf8.wait(lambda: "Remote Caller" in "\n".join(utf8.screen.display), "the split chat")
 
+    def accents():
+        return ("\n".join(utf8.screen.display).count("é"),
+                "\n".join(door.request_dump()[0]).count("é"))
+    before = accents()
+    utf8.press("é".encode(), "an accented letter")
+    wait_until(lambda: utf8.sync() and accents() == (before[0] + 1, before[1] + 1),
+               "one é more on both screens (byte 130 on the sysop's)")
 
 def two_node_tree(bbs):
     """The sample tree, online, for nodes 1 and 2."""
