@@ -115,17 +115,18 @@
     return Array.from({ length: node.rows }, (_, r) => r);
   }
 
-  function formatTime(seconds) {
-    if (seconds < 0) return "time left unknown";
-    const minutes = Math.floor(seconds / 60);
-    return minutes + " min " + (seconds % 60) + " s left";
+  // The node's line of lx_console --list: node, program, caller, time
+  // left, state and seconds since the caller's last key; "-" where the
+  // node does not know.
+  function minutesAndSeconds(seconds) {
+    if (seconds < 0) return "-";
+    return Math.floor(seconds / 60) + ":" + String(seconds % 60).padStart(2, "0");
   }
 
-  // The node's line of lx_console --list.
   function summaryText(node) {
     const s = node.info;
-    let text = s ? ["Node " + s.node, s.program, s.caller || "(no caller yet)", formatTime(s.timeLeft),
-                    s.state, s.idle < 0 ? "idle unknown" : "idle " + s.idle + " s"].join("  ")
+    let text = s ? ["Node " + s.node, s.program || "-", s.caller || "-", minutesAndSeconds(s.timeLeft),
+                    s.state || "-", s.idle < 0 ? "-" : s.idle + "s"].join("  ")
                  : node.name;
     if (node.ended !== null) text = "Ended: " + (node.ended || "the node closed its console") + "  |  " + text;
     return text;
