@@ -6,7 +6,7 @@
 
 #include "tools/console/web/access.h"
 
-namespace lx::console::web {
+namespace lx::tools::console::web {
 namespace {
 
 TEST(WebAccess, NewTokensAreLongRandomHex) {
@@ -118,4 +118,4 @@ TEST_F(TokenFile, AMissingFileIsRefused) {
 }
 
 }  // namespace
-}  // namespace lx::console::web
+}  // namespace lx::tools::console::web

@@ -2,7 +2,7 @@
 
 #include "tools/console/web/node_view.h"
 
-namespace lx::console::web {
+namespace lx::tools::console::web {
 namespace {
 
 using nlohmann::json;
@@ -114,4 +114,4 @@ TEST(GlyphText, EveryByteIsItsPcGlyph) {
 }
 
 }  // namespace
-}  // namespace lx::console::web
+}  // namespace lx::tools::console::web

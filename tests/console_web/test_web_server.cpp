@@ -22,7 +22,7 @@
 #include "tools/console/web/node_directory.h"
 #include "tools/console/web/web_server.h"
 
-namespace lx::console::web {
+namespace lx::tools::console::web {
 namespace {
 
 namespace asio = boost::asio;
@@ -379,4 +379,4 @@ TEST_F(WebServerTest, ABrokenFrameClosesThatConnectionOnly) {
 }
 
 }  // namespace
-}  // namespace lx::console::web
+}  // namespace lx::tools::console::web

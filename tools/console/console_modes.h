@@ -16,6 +16,9 @@ int runAttach(const ModeArguments& args);
 int runWatch(const ModeArguments& args);
 // lx_console --list DIR: one line per node whose socket is in DIR.
 int runList(const ModeArguments& args);
+// lx_console --web [ADDR:]PORT DIR: every node whose socket is in DIR, live
+// in a web browser.
+int runWeb(const ModeArguments& args);
 
 constexpr int kExitOk = 0;
 constexpr int kExitFailed = 1;

@@ -21,6 +21,9 @@ constexpr Mode kModes[] = {
     {"", runAttach, "lx_console PATH          attach to the node serving its console at PATH"},
     {"--watch", runWatch, "lx_console --watch PATH  watch the node's screen; keys are not sent"},
     {"--list", runList, "lx_console --list DIR    one line per node whose socket is in DIR"},
+    {"--web", runWeb,
+     "lx_console --web [ADDR:]PORT DIR [--token-file FILE] [--watch]\n"
+     "                           every node of DIR live in a web browser (docs/web-console.md)"},
 };
 
 constexpr std::string_view kHelpOption = "--help";

@@ -7,7 +7,7 @@
 #include <cctype>
 #include <fstream>
 
-namespace lx::console::web {
+namespace lx::tools::console::web {
 
 namespace {
 
@@ -157,4 +157,4 @@ bool originAllowed(std::string_view origin, std::string_view host) {
   return equalsIgnoringCase(origin.substr(kHttpScheme.size()), host);
 }
 
-}  // namespace lx::console::web
+}  // namespace lx::tools::console::web

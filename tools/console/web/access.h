@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace lx::console::web {
+namespace lx::tools::console::web {
 
 // Shorter tokens are refused: they could be guessed over the network.
 constexpr size_t kMinTokenBytes = 16;
@@ -44,4 +44,4 @@ bool requestHasToken(std::string_view target, std::string_view cookieHeader,
 // A missing Origin is refused too, as only browsers are clients.
 bool originAllowed(std::string_view origin, std::string_view host);
 
-}  // namespace lx::console::web
+}  // namespace lx::tools::console::web

@@ -32,7 +32,7 @@ file(WRITE ${OUTPUT}.new
 
 #include <iterator>
 
-namespace lx::console::web {
+namespace lx::tools::console::web {
 
 namespace {
 
@@ -50,7 +50,7 @@ const PageFile* findPageFile(std::string_view path) {
   return nullptr;
 }
 
-}  // namespace lx::console::web
+}  // namespace lx::tools::console::web
 ")
 file(COPY_FILE ${OUTPUT}.new ${OUTPUT} ONLY_IF_DIFFERENT)
 file(REMOVE ${OUTPUT}.new)

@@ -9,7 +9,7 @@
 #include <cstring>
 #include <set>
 
-namespace lx::console::web {
+namespace lx::tools::console::web {
 
 namespace asio = boost::asio;
 
@@ -165,4 +165,4 @@ void NodeDirectory::retryLater(const std::string& name, Entry& entry,
   });
 }
 
-}  // namespace lx::console::web
+}  // namespace lx::tools::console::web

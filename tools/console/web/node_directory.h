@@ -18,7 +18,7 @@
 
 #include "tools/console/web/node_link.h"
 
-namespace lx::console::web {
+namespace lx::tools::console::web {
 
 class NodeDirectory {
  public:
@@ -72,4 +72,4 @@ class NodeDirectory {
   uint64_t serials_ = 0;
 };
 
-}  // namespace lx::console::web
+}  // namespace lx::tools::console::web

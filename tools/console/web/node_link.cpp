@@ -3,7 +3,7 @@
 #include <boost/asio/write.hpp>
 #include <variant>
 
-namespace lx::console::web {
+namespace lx::tools::console::web {
 
 namespace pcc = pc::console;
 namespace asio = boost::asio;
@@ -169,4 +169,4 @@ void NodeLink::write() {
                     });
 }
 
-}  // namespace lx::console::web
+}  // namespace lx::tools::console::web

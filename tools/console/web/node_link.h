@@ -15,7 +15,7 @@
 #include "platform/console/console_protocol.h"
 #include "tools/console/web/node_screen.h"
 
-namespace lx::console::web {
+namespace lx::tools::console::web {
 
 class NodeLink : public std::enable_shared_from_this<NodeLink> {
  public:
@@ -65,4 +65,4 @@ class NodeLink : public std::enable_shared_from_this<NodeLink> {
   bool writing_ = false;
 };
 
-}  // namespace lx::console::web
+}  // namespace lx::tools::console::web

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace lx::console::web {
+namespace lx::tools::console::web {
 
 void NodeScreen::resize(int rows, int columns) {
   rows_ = std::max(rows, 1);
@@ -44,4 +44,4 @@ void NodeScreen::end(std::string reason) {
   endReason_ = std::move(reason);
 }
 
-}  // namespace lx::console::web
+}  // namespace lx::tools::console::web

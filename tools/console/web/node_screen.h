@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace lx::console::web {
+namespace lx::tools::console::web {
 
 struct NodeSummary {
   int node = 0;
@@ -74,4 +74,4 @@ class NodeScreen {
   std::string endReason_;
 };
 
-}  // namespace lx::console::web
+}  // namespace lx::tools::console::web

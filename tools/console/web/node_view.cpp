@@ -2,7 +2,7 @@
 
 #include "platform/screen/cp437.h"
 
-namespace lx::console::web {
+namespace lx::tools::console::web {
 
 namespace {
 
@@ -99,4 +99,4 @@ void NodeView::addRuns(const NodeScreen& screen, nlohmann::json& out) {
   if (!runs.empty()) out["runs"] = std::move(runs);
 }
 
-}  // namespace lx::console::web
+}  // namespace lx::tools::console::web

@@ -10,7 +10,7 @@
 
 #include "tools/console/web/node_screen.h"
 
-namespace lx::console::web {
+namespace lx::tools::console::web {
 
 // The page's text for bytes of code page 437: each byte as the glyph the
 // PC's font draws for it (0 as a space).
@@ -40,4 +40,4 @@ class NodeView {
   bool endedSent_ = false;
 };
 
-}  // namespace lx::console::web
+}  // namespace lx::tools::console::web

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string_view>
 
-namespace lx::console::web {
+namespace lx::tools::console::web {
 
 struct PageFile {
   std::string_view path;  // as requested, e.g. "/console.js"
@@ -17,4 +17,4 @@ struct PageFile {
 // The file served at the path ("/" is the page itself), or null.
 const PageFile* findPageFile(std::string_view path);
 
-}  // namespace lx::console::web
+}  // namespace lx::tools::console::web

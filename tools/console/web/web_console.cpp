@@ -9,7 +9,7 @@
 #include "tools/console/web/node_directory.h"
 #include "tools/console/web/web_server.h"
 
-namespace lx::console::web {
+namespace lx::tools::console::web {
 
 namespace {
 
@@ -34,14 +34,6 @@ std::string urlHost(const std::string& address) {
 
 }  // namespace
 
-const char* const kWebConsoleUsage =
-    "  lx_console --web [ADDR:]PORT DIR [--token-file FILE] [--watch]\n"
-    "      Serves every node whose console socket is in DIR to a web browser, live.\n"
-    "      Listens on 127.0.0.1 unless ADDR is given (PORT 0: any free port). The\n"
-    "      browser needs the token: a new one is printed at start, in the address to\n"
-    "      open, unless --token-file names a file whose first line is the token\n"
-    "      (16 characters or more). --watch: the page shows the nodes but sends no keys.\n";
-
 bool parseListenAddress(const std::string& text, std::string& address, unsigned short& port) {
   size_t colon = text.rfind(':');
   if (colon == std::string::npos) return parsePort(text, port);
@@ -56,48 +48,35 @@ bool parseListenAddress(const std::string& text, std::string& address, unsigned 
 
 bool parseWebConsoleArguments(const std::vector<std::string>& args, WebConsoleOptions& options,
                               std::string& error) {
-  bool haveListen = false;
+  std::vector<std::string> positional;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
-    auto value = [&](const char* name) -> const std::string* {
+    if (arg == "--token-file") {
       if (i + 1 >= args.size()) {
-        error = std::string(name) + " needs a value";
-        return nullptr;
-      }
-      return &args[++i];
-    };
-    if (arg == "--web") {
-      const std::string* spec = value("--web");
-      if (!spec) return false;
-      if (!parseListenAddress(*spec, options.address, options.port)) {
-        error = "--web " + *spec + ": give PORT or ADDR:PORT (PORT 0..65535)";
+        error = "--token-file needs the file that holds the token";
         return false;
       }
-      haveListen = true;
-    } else if (arg == "--token-file") {
-      const std::string* file = value("--token-file");
-      if (!file) return false;
-      options.tokenFile = *file;
+      options.tokenFile = args[++i];
     } else if (arg == "--watch") {
       options.watch = true;
-    } else if (!arg.empty() && arg[0] == '-') {
-      error = "unknown option " + arg + " for --web";
+    } else if (arg.starts_with("-")) {
+      error = "unknown option " + arg + " for --web (see lx_console --help)";
       return false;
-    } else if (options.directory.empty()) {
-      options.directory = arg;
     } else {
-      error = "--web serves one node directory; " + arg + " is one too many";
-      return false;
+      positional.push_back(arg);
     }
   }
-  if (!haveListen) {
-    error = "--web needs [ADDR:]PORT";
+  if (positional.size() != 2) {
+    error =
+        "--web takes [ADDR:]PORT and the directory of the nodes' console sockets "
+        "(see lx_console --help)";
     return false;
   }
-  if (options.directory.empty()) {
-    error = "--web needs the directory of the nodes' console sockets (their LX_CONSOLE paths)";
+  if (!parseListenAddress(positional[0], options.address, options.port)) {
+    error = "--web " + positional[0] + ": give PORT or ADDR:PORT (PORT 0..65535)";
     return false;
   }
+  options.directory = positional[1];
   return true;
 }
 
@@ -157,14 +136,4 @@ int runWebConsole(const WebConsoleOptions& options) {
   return kExitOk;
 }
 
-int webConsoleMain(const std::vector<std::string>& args) {
-  WebConsoleOptions options;
-  std::string error;
-  if (!parseWebConsoleArguments(args, options, error)) {
-    std::cerr << "lx_console: " << error << "\nUsage:\n" << kWebConsoleUsage;
-    return kExitSettingError;
-  }
-  return runWebConsole(options);
-}
-
-}  // namespace lx::console::web
+}  // namespace lx::tools::console::web

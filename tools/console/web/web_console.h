@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-namespace lx::console::web {
+namespace lx::tools::console::web {
 
 struct WebConsoleOptions {
   std::string address = "127.0.0.1";
@@ -15,9 +15,9 @@ struct WebConsoleOptions {
   bool watch = false;
 };
 
-// The options from lx_console's arguments (without the program name):
-// --web [ADDR:]PORT, the node directory, --token-file FILE, --watch. false
-// with a sysop-facing error for anything else.
+// The options from the arguments after --web: [ADDR:]PORT, the node
+// directory, --token-file FILE, --watch. false with a sysop-facing error
+// for anything else.
 bool parseWebConsoleArguments(const std::vector<std::string>& args, WebConsoleOptions& options,
                               std::string& error);
 
@@ -27,10 +27,4 @@ bool parseListenAddress(const std::string& text, std::string& address, unsigned 
 // Runs until SIGINT or SIGTERM; the exit code.
 int runWebConsole(const WebConsoleOptions& options);
 
-// The whole web mode for lx_console's main: parse, report errors, run.
-int webConsoleMain(const std::vector<std::string>& args);
-
-// The lines of --help that describe the web mode.
-extern const char* const kWebConsoleUsage;
-
-}  // namespace lx::console::web
+}  // namespace lx::tools::console::web

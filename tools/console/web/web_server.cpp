@@ -14,7 +14,7 @@
 #include "tools/console/web/node_view.h"
 #include "tools/console/web/page_files.h"
 
-namespace lx::console::web {
+namespace lx::tools::console::web {
 
 namespace asio = boost::asio;
 namespace beast = boost::beast;
@@ -368,4 +368,4 @@ void WebServer::stop() {
   viewers_.clear();
 }
 
-}  // namespace lx::console::web
+}  // namespace lx::tools::console::web

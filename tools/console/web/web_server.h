@@ -11,7 +11,7 @@
 
 #include "tools/console/web/node_directory.h"
 
-namespace lx::console::web {
+namespace lx::tools::console::web {
 
 class Viewer;
 
@@ -58,4 +58,4 @@ class WebServer {
   std::set<std::shared_ptr<Viewer>> viewers_;
 };
 
-}  // namespace lx::console::web
+}  // namespace lx::tools::console::web

@@ -28,6 +28,7 @@
     const card = document.createElement("section");
     card.className = "node";
     card.dataset.node = name;
+    card.title = "Open this node large";
     const holder = document.createElement("div");
     holder.className = "node-screen-holder";
     const screen = document.createElement("div");
