@@ -2,6 +2,7 @@
 // in a temporary directory, the server on a loopback port, and browsers
 // played by Beast's own HTTP and WebSocket client.
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -71,6 +72,33 @@ class FakeNode {
     return mode_;
   }
 
+  // Nonstop output: `frames` whole rows of changing text, then row 0 all
+  // 'Z'. false when the console stopped taking them for the deadline.
+  bool flood(int frames) {
+    int client;
+    {
+      std::unique_lock lock(mutex_);
+      changed_.wait_for(lock, kDeadline, [&] { return mode_ != pcc::AttachMode::Summary; });
+      client = client_;
+    }
+    for (int i = 0; i <= frames; ++i) {
+      uint8_t ch = i == frames ? 'Z' : static_cast<uint8_t>('a' + i % 26);
+      pcc::CellRun run{static_cast<uint8_t>(i % 25), 0, {}};
+      for (int c = 0; c < 80; ++c) run.cells.insert(run.cells.end(), {ch, 0x07});
+      if (i == frames) run.row = 0;
+      std::string frame = pcc::encode(pcc::Cells{{run}});
+      size_t sent = 0;
+      while (sent < frame.size()) {
+        pollfd fd{client, POLLOUT, 0};
+        if (::poll(&fd, 1, static_cast<int>(kDeadline.count() * 1000)) != 1) return false;
+        ssize_t n = ::send(client, frame.data() + sent, frame.size() - sent, MSG_NOSIGNAL);
+        if (n <= 0) return false;
+        sent += static_cast<size_t>(n);
+      }
+    }
+    return true;
+  }
+
  private:
   void serve() {
     int client = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
@@ -94,6 +122,7 @@ class FakeNode {
           {
             std::lock_guard lock(mutex_);
             mode_ = hello->mode;
+            changed_.notify_all();
           }
           out.clear();
           pcc::encode(pcc::Welcome{}, out);
@@ -326,6 +355,30 @@ TEST_F(WebServerTest, AWatchingConsoleSendsNoKeys) {
   // The same connection still answers, and nothing reached the node.
   ws.ping({});
   EXPECT_TRUE(node_->waitForKeys(0).empty());
+}
+
+TEST_F(WebServerTest, ABrowserThatStopsReadingNeverHoldsTheNodeUp) {
+  start();
+  Ws idle(clientIo_);
+  attach(idle);
+  // Megabytes of screen changes, far more than the sockets between hold,
+  // while the browser reads nothing.
+  constexpr int kFrames = 30000;
+  ASSERT_TRUE(node_->flood(kFrames));
+  // When it reads again it gets the screen as it is now, not the backlog.
+  int updates = 0;
+  for (;;) {
+    json message = receive(idle);
+    if (message["t"] != "update") continue;
+    ++updates;
+    const json& node = message["nodes"]["node1.sock"];
+    bool last = false;
+    for (const auto& run : node.value("runs", json::array())) {
+      if (run[0] == 0 && run[2].get<std::string>() == std::string(80, 'Z')) last = true;
+    }
+    if (last) break;
+  }
+  EXPECT_LT(updates, kFrames);
 }
 
 TEST_F(WebServerTest, AnOversizedMessageClosesThatConnectionOnly) {
