@@ -26,7 +26,6 @@ namespace {
 
 constexpr std::string_view kSocketPath = "/ws";
 constexpr auto kRequestTimeout = std::chrono::seconds(30);
-constexpr int kHttpVersion = 11;
 constexpr std::string_view kServerName = "lx_console";
 // The page may only talk back to this server; nothing runs from elsewhere
 // and no other site may frame it (its key capture must not be overlaid).
