@@ -5,12 +5,11 @@ the sysop's browser, with a fresh profile and no outside network."""
 import os
 import re
 import subprocess
-import tempfile
-import time
 import urllib.error
 import urllib.request
 
 import lxharness
+import tmux_pane
 
 CHROMIUM = "/usr/bin/chromium"
 CHROMEDRIVER = "/usr/bin/chromedriver"
@@ -24,14 +23,8 @@ PALETTE = ["#000000", "#0000aa", "#00aa00", "#00aaaa", "#aa0000", "#aa00aa", "#a
 
 
 def wait_for(what, predicate, timeout=DEADLINE_S):
-    deadline = time.monotonic() + timeout
-    while True:
-        value = predicate()
-        if value:
-            return value
-        if time.monotonic() > deadline:
-            raise AssertionError(f"timed out waiting for {what}")
-        time.sleep(0.05)
+    """The pane tests' wait, with a browser's longer deadline."""
+    return tmux_pane.wait_for(what, predicate, timeout)
 
 
 class WebConsole:
@@ -144,7 +137,3 @@ def read_screen(driver, node):
     attrs = ["".join(f"{a:02X}" for a in row[1]) for row in shown["rows"]]
     cursor = tuple(v + 1 for v in shown["cursor"]) if shown["cursor"] else None
     return text, attrs, cursor, shown["summary"], shown["ended"]
-
-
-def fresh_profile():
-    return tempfile.mkdtemp(prefix="lx_chromium_")
