@@ -286,7 +286,7 @@ TEST_F(WebServerTest, WithoutTheTokenEverythingIs401) {
                              "/?token=wrong", "/nothing"}) {
     auto res = get(target);
     EXPECT_EQ(res.result(), http::status::unauthorized) << target;
-    EXPECT_EQ(res.body().find("<"), std::string::npos) << "no page in a 401: " << res.body();
+    EXPECT_EQ(res.body().find('<'), std::string::npos) << "no page in a 401: " << res.body();
   }
   EXPECT_EQ(get("/", "lx_console_" + std::to_string(port_) + "=wrong").result(),
             http::status::unauthorized);

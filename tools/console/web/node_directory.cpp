@@ -33,7 +33,12 @@ NodeDirectory::NodeDirectory(asio::io_context& io, std::string directory,
       inotify_(io) {}
 
 NodeDirectory::~NodeDirectory() {
-  stop();
+  // Closing cannot fail in a way that matters here, and a destructor must
+  // not throw.
+  try {
+    stop();
+  } catch (...) {
+  }
 }
 
 bool NodeDirectory::start(std::string& error) {

@@ -75,12 +75,14 @@ class Viewer : public std::enable_shared_from_this<Viewer> {
  public:
   Viewer(tcp::socket socket, WebServer& server) : ws_(std::move(socket)), server_(server) {}
 
-  void start(http::request<http::empty_body> request) {
+  void start(http::request<http::empty_body>&& request) {
+    // Kept until the handshake is done with it.
+    request_ = std::move(request);
     ws_.set_option(websocket::stream_base::timeout::suggested(beast::role_type::server));
     ws_.set_option(websocket::stream_base::decorator(
         [](websocket::response_type& res) { res.set(http::field::server, bsv(kServerName)); }));
     ws_.read_message_max(WebServer::kMaxBrowserMessageBytes);
-    ws_.async_accept(request, [self = shared_from_this()](beast::error_code error) {
+    ws_.async_accept(request_, [self = shared_from_this()](beast::error_code error) {
       if (error) return self->end();
       self->open_ = true;
       self->queueHello();
@@ -193,6 +195,7 @@ class Viewer : public std::enable_shared_from_this<Viewer> {
 
   websocket::stream<beast::tcp_stream> ws_;
   WebServer& server_;
+  http::request<http::empty_body> request_;
   beast::flat_buffer incoming_;
   std::string outgoing_;
   bool open_ = false;
