@@ -17,4 +17,13 @@ inline int64_t coarseNowNs() {
   return static_cast<int64_t>(now.tv_sec) * kNsPerSecond + now.tv_nsec;
 }
 
+// How far the coarse clock may lag the precise one.
+inline int64_t coarseStepNs() {
+  constexpr int64_t kNsPerSecond = 1'000'000'000;
+  constexpr int64_t kAssumedStepNs = 10'000'000;  // HZ=100, the coarsest kernels
+  timespec step{};
+  if (::clock_getres(CLOCK_MONOTONIC_COARSE, &step) != 0) return kAssumedStepNs;
+  return static_cast<int64_t>(step.tv_sec) * kNsPerSecond + step.tv_nsec;
+}
+
 }  // namespace lx::pc

@@ -10,6 +10,7 @@
 
 #include "platform/bios_data.h"
 #include "platform/clock.h"
+#include "platform/coarse_clock.h"
 #include "platform/serial/pic.h"
 
 namespace lx::pc {
@@ -204,7 +205,7 @@ void Machine::servicePoint() {
     std::copy(idleSources_.begin(), idleSources_.end(), sources);
     for (size_t i = 0; i < count; ++i) sources[i]->service();
   }
-  syncTicks();
+  syncTicksIfDue();
   deliverPending();
 }
 
@@ -243,6 +244,29 @@ Clock& Machine::clock() {
 uint32_t Machine::biosTicks() {
   syncTicks();
   return peek32(kBiosDataSegment, kBdaTickCount);
+}
+
+void Machine::syncTicksIfDue() {
+  // The count moves once every 55 ms of clock time. Until shortly before its
+  // next move (by the coarse host clock, whose step the margin covers) there
+  // is nothing to bring up to date, and reading the precise clock at every
+  // service point would cost more than the rest of the point.
+  const int64_t now = coarseNowNs();
+  if (now < ticksQuietUntilNs_) return;
+  syncTicks();
+  ticksQuietUntilNs_ = 0;
+  const double realMsPerClockMs = clock_->realMsPerClockMs();
+  if (realMsPerClockMs <= 0) return;  // a manual clock moves when a test says
+  constexpr double kMsPerDay = 86400000.0;
+  const double ms = static_cast<double>(clock_->nowMs() % static_cast<int64_t>(kMsPerDay));
+  const uint32_t ticks = peek32(kBiosDataSegment, kBdaTickCount);
+  const double nextTickMs = (ticks + 1.0) * kMsPerDay / kTicksPerDay;
+  constexpr double kNsPerMs = 1e6;
+  // The clock reads whole milliseconds: one less is left at worst.
+  const auto realNsLeft =
+      static_cast<int64_t>((nextTickMs - ms - 1.0) * realMsPerClockMs * kNsPerMs);
+  static const int64_t margin = 2 * coarseStepNs();
+  if (realNsLeft > margin) ticksQuietUntilNs_ = now + realNsLeft - margin;
 }
 
 void Machine::syncTicks() {

@@ -173,6 +173,7 @@ class Machine {
   PortDevice* deviceAt(uint16_t port, uint16_t& offset) const;
   void rebuildPortMap();
   void syncTicks();
+  void syncTicksIfDue();
   void deliverRaised();
 
   std::vector<uint8_t> memory_;
@@ -189,6 +190,7 @@ class Machine {
   std::vector<IdleSource*> idleSources_;
   int deliveryDepth_ = 0;
   bool inputNoted_ = false;
+  int64_t ticksQuietUntilNs_ = 0;  // coarse host time before which no tick is due
   std::vector<void*> componentSlots_;
   std::vector<std::shared_ptr<void>> components_;
 };

@@ -64,5 +64,26 @@ TEST_F(IdleWaitTest, AnInterruptDeliveredInTheWaitKeepsItAwake) {
   EXPECT_GE(idleMs(), kSleptMs);
 }
 
+// The BIOS tick count in memory is brought up to date at every service
+// point: never behind the clock, across several ticks of real time.
+TEST(ServicePointTicks, TheCountInMemoryKeepsUpWithTheClock) {
+  Machine m(std::make_unique<RealClock>(0, 1.0));
+  setCurrentMachine(&m);
+  constexpr uint32_t kTicksToWatch = 3;
+  constexpr auto kDeadline = std::chrono::seconds(30);
+  const auto start = std::chrono::steady_clock::now();
+  const uint32_t first = m.clock().ticksSinceMidnight();
+  uint32_t seen = first;
+  while (seen < first + kTicksToWatch && std::chrono::steady_clock::now() - start < kDeadline) {
+    const uint32_t before = m.clock().ticksSinceMidnight();
+    m.servicePoint();
+    seen = m.peek32(kBiosDataSegment, kBdaTickCount);
+    ASSERT_GE(seen, before);
+    ASSERT_LE(seen, m.clock().ticksSinceMidnight());
+  }
+  EXPECT_GE(seen, first + kTicksToWatch);
+  setCurrentMachine(nullptr);
+}
+
 }  // namespace
 }  // namespace lx::pc
