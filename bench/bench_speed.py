@@ -123,14 +123,17 @@ def nonstop_rate(lx, tree, size, build, program, workdir, link):
     try:
         caller.until_prompt(bench_listing.PROMPT_TIMEOUT_SECONDS)
         caller.forget_tail()
-        started = time.monotonic()
+        started, cpu_started = time.monotonic(), benchlib.run_ns(door.proc.pid)
         door.send(bench_listing.NONSTOP_KEY)
         caller.until_prompt(bench_listing.NONSTOP_TIMEOUT_SECONDS)
         seconds = time.monotonic() - started
+        cpu_seconds = (benchlib.run_ns(door.proc.pid) - cpu_started) / 1e9
         hwm = benchlib.memory_kb(door.proc.pid)["VmHWM"]
     finally:
         bench_listing.end_door(door, caller)
-    return size / seconds / MB, hwm
+    # CPU time per MB of list does not depend on what else the machine runs
+    # as much as the rate does.
+    return size / seconds / MB, cpu_seconds / (size / MB) * 1000, hwm
 
 
 def tac_rate(path):
@@ -224,8 +227,8 @@ def measure_build(lx, build, name, options, tree, path, tmp):
     program, driver = CONFIGURATIONS[name]
     r = {}
     for link in ("fd", "tcp"):
-        r[f"nonstop {link}"], r["rss"] = nonstop_rate(lx, tree, path.stat().st_size, build,
-                                                       program, tmp / f"nonstop-{link}", link)
+        r[f"nonstop {link}"], r[f"cpu per MB {link}"], r["rss"] = nonstop_rate(
+            lx, tree, path.stat().st_size, build, program, tmp / f"nonstop-{link}", link)
     r["key p50"], r["key p99"] = key_latencies(lx, build, program, driver, options.keys,
                                                tmp / "keys")
     for label, rate in (("115200", SLOW_BYTES_PER_SECOND), ("10MB", FAST_BYTES_PER_SECOND)):
@@ -239,6 +242,8 @@ def measure_build(lx, build, name, options, tree, path, tmp):
 ROWS = [
     ("nonstop fd", "nonstop over fd:, MB/s of list", "{:.2f}"),
     ("nonstop tcp", "nonstop over TCP, MB/s of list", "{:.2f}"),
+    ("cpu per MB fd", "  door CPU ms per MB of list, fd:", "{:.1f}"),
+    ("cpu per MB tcp", "  door CPU ms per MB of list, TCP", "{:.1f}"),
     ("key p50", "key -> response p50, ms", "{:.2f}"),
     ("key p99", "key -> response p99, ms", "{:.2f}"),
     ("cpu 115200", "CPU % streaming to a 115200 bit/s caller", "{:.2f}"),

@@ -194,6 +194,7 @@ void Machine::removeIdleSource(IdleSource* source) {
 }
 
 void Machine::servicePoint() {
+  servicePointNs_ = coarseNowNs();
   // A source may add or remove sources while it is served: the ones there
   // when the point began are served, from a copy that needs no allocation.
   constexpr size_t kInlineSources = 16;
@@ -251,7 +252,7 @@ void Machine::syncTicksIfDue() {
   // next move (by the coarse host clock, whose step the margin covers) there
   // is nothing to bring up to date, and reading the precise clock at every
   // service point would cost more than the rest of the point.
-  const int64_t now = coarseNowNs();
+  const int64_t now = servicePointNs_;
   if (now < ticksQuietUntilNs_) return;
   syncTicks();
   ticksQuietUntilNs_ = 0;

@@ -130,6 +130,9 @@ class Machine {
   // program has something new to look at, so the next idle wait does not
   // sleep before it has looked.
   void noteInput() { inputNoted_ = true; }
+  // The coarse host time (coarseNowNs) read once at the start of the
+  // service point in progress, for its sources' intervals.
+  int64_t servicePointNs() const { return servicePointNs_; }
 
   Clock& clock();
 
@@ -190,7 +193,8 @@ class Machine {
   std::vector<IdleSource*> idleSources_;
   int deliveryDepth_ = 0;
   bool inputNoted_ = false;
-  int64_t ticksQuietUntilNs_ = 0;  // coarse host time before which no tick is due
+  int64_t ticksQuietUntilNs_ = 0;
+  int64_t servicePointNs_ = 0;  // coarse host time before which no tick is due
   std::vector<void*> componentSlots_;
   std::vector<std::shared_ptr<void>> components_;
 };

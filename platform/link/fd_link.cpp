@@ -24,6 +24,11 @@ int64_t nowNs() {
   return coarseNowNs();
 }
 
+// At a service point its sources share one reading of the clock.
+int64_t serviceNowNs() {
+  return hasMachine() ? machine().servicePointNs() : coarseNowNs();
+}
+
 bool isSocketFd(int fd) {
   int type = 0;
   socklen_t len = sizeof type;
@@ -163,19 +168,18 @@ void FdLink::service() {
     peerGone();
     return;
   }
-  const int64_t now = nowNs();
+  const int64_t now = serviceNowNs();
   if (receiveDue_ || now - lastReceiveNs_ >= kReceiveIntervalNs) {
     receiveDue_ = false;
     lastReceiveNs_ = now;
     receive();
   }
-  if (open_ && flushDue()) writeOut();
+  if (open_ && flushDue(now)) writeOut();
 }
 
-bool FdLink::flushDue() const {
+bool FdLink::flushDue(int64_t now) const {
   size_t pending = pendingBytes();
-  return pending >= kFlushThresholdBytes ||
-         (pending > 0 && nowNs() - pendingSinceNs_ >= kFlushAgeNs);
+  return pending >= kFlushThresholdBytes || (pending > 0 && now - pendingSinceNs_ >= kFlushAgeNs);
 }
 
 bool FdLink::canReceive() const {

@@ -98,7 +98,7 @@ class FdLink : public Link {
   bool canReceive() const;
   void receive();
   void writeOut();
-  bool flushDue() const;
+  bool flushDue(int64_t now) const;
   void queued(size_t before);
   void peerGone();
   void closeDescriptors();
