@@ -205,7 +205,10 @@ int32_t secondsUntil(const ShortStr& fromTime, const ShortStr& toTime) {
 }
 
 ShortStr timeHms() {
-  pc::DosTime t = pc::machine().clock().time();
+  return timeHms(pc::machine().clock().time());
+}
+
+ShortStr timeHms(const pc::DosTime& t) {
   return twoDigits(t.hour) + ":" + twoDigits(t.minute) + ":" + twoDigits(t.second);
 }
 

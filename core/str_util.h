@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "core/short_str.h"
+#include "platform/clock.h"
 
 namespace lx {
 
@@ -66,6 +67,7 @@ int32_t secondsUntil(const ShortStr& fromTime, const ShortStr& toTime);
 
 // The current DOS time and date of the machine.
 ShortStr timeHms();  // HH:MM:SS
+ShortStr timeHms(const pc::DosTime& t);
 ShortStr timeHm();   // HH:MM
 ShortStr dateMdy();  // MM-DD-YY
 

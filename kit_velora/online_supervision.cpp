@@ -69,9 +69,19 @@ void setBorderColour(uint8_t colour) {
   pc::machine().int86(pc::kIntVideo, regs);
 }
 
+int64_t OnlineSupervision::secondsUsed() {
+  const pc::DosTime now = pc::machine().clock().time();
+  const ShortStr since = kit_.drop.secondsLeftSince();
+  const bool sameSecond = used_ && used_->at.hour == now.hour && used_->at.minute == now.minute &&
+                          used_->at.second == now.second && used_->since == since;
+  // Every key poll asks; the answer moves at most once a clock second.
+  if (!sameSecond) used_ = UsedMemo{now, since, secondsUntil(since, timeHms(now))};
+  return used_->used;
+}
+
 void OnlineSupervision::timeCheck() {
   OnlineState& online = kit_.online();
-  int64_t used = secondsUntil(kit_.drop.secondsLeftSince(), timeHms());
+  int64_t used = secondsUsed();
   int32_t secondsLeft = clampToLong(online.startSecondsLeft - used);
   kit_.drop.setSecondsLeft(secondsLeft);
   // The minutes left change with the clock's minute; the bar follows them

@@ -3,6 +3,7 @@
 // local mode, the incoming-call alarm. Every end goes through closeDown.
 #pragma once
 #include <cstdint>
+#include <optional>
 
 #include "kit_velora/kit_services.h"
 #include "kit_velora/kit_state.h"
@@ -44,7 +45,16 @@ class OnlineSupervision {
   void minuteTick();
   void watchIncomingCall();
   void incomingCallAlarm();
+  int64_t secondsUsed();
 
+  // The seconds used as last worked out: the answer holds for the rest of
+  // that clock second while the start time stays.
+  struct UsedMemo {
+    pc::DosTime at;
+    ShortStr since;
+    int64_t used;
+  };
+  std::optional<UsedMemo> used_;
   KitState& kit_;
   Output& output_;
   KitServices& services_;

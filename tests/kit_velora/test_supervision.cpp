@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/str_util.h"
 #include "kit_velora/online_supervision.h"
 #include "platform/bios_data.h"
 #include "supervision_fixture.h"
@@ -56,6 +57,18 @@ TEST(Supervision, SecondsLeftCountWholeMinutesFromTheRecordedTime) {
   rig.machine.clock().advanceMs(2 * kMinuteMs + 59 * 1000);
   rig.input.supervision().timeCheck();
   EXPECT_EQ(rig.kit.drop.secondsLeft(), 3600 - 2 * 60);
+}
+
+TEST(Supervision, ANewRecordedTimeCountsAtOnceWithinTheSameSecond) {
+  InputRig rig;
+  rig.kit.online().startSecondsLeft = 3600;
+  rig.machine.clock().advanceMs(5 * kMinuteMs);
+  rig.input.supervision().timeCheck();
+  EXPECT_EQ(rig.kit.drop.secondsLeft(), 3600 - 5 * 60);
+  rig.kit.drop.setStr(records::drop_record::kSecondsLeftSince,
+                      records::drop_record::kSecondsLeftSinceCapacity, lx::timeHms().str());
+  rig.input.supervision().timeCheck();
+  EXPECT_EQ(rig.kit.drop.secondsLeft(), 3600);
 }
 
 TEST(Supervision, TimeUsedUpShowsNoTimeAndHangsUp) {
