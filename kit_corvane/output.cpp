@@ -1,5 +1,6 @@
 #include "kit_corvane/output.h"
 
+#include <algorithm>
 #include <string_view>
 
 #include "kit_corvane/coded_text.h"
@@ -74,7 +75,29 @@ void Output::showLocally(uint8_t c) {
 
 void Output::emitText(const ShortStr& text) {
   sendRemote(text);
-  for (char c : text.view()) showLocally(static_cast<uint8_t>(c));
+  const std::string_view rest = text.view();
+  for (size_t i = 0; i < rest.size();) i += showRunLocally(rest.substr(i));
+}
+
+// Plain characters up to the end of the cursor's row go in one write, as
+// showLocally would put them one by one; anything else goes through it.
+size_t Output::showRunLocally(std::string_view text) {
+  auto plain = [](char c) {
+    const auto b = static_cast<uint8_t>(c);
+    return b != kLineFeed && b != kCarriageReturn && b != kBackspace;
+  };
+  const auto room = static_cast<size_t>(std::max(kScreenColumns - kit_.cursorCol, 0));
+  size_t run = 0;
+  while (run < text.size() && run < room && plain(text[run])) ++run;
+  if (run < 2 || kit_.cursorRow > kit_.bottomRow) {
+    showLocally(static_cast<uint8_t>(text[0]));
+    return 1;
+  }
+  // The run stops short of the row's last column, so no wrap or scroll falls inside it.
+  screen_.fastWrite(kit_.cursorRow, kit_.cursorCol, ShortStr(text.substr(0, run)),
+                    pc::crt::textAttr());
+  kit_.cursorCol += static_cast<int>(run);
+  return run;
 }
 
 void Output::colourCode(char background, char foreground) {

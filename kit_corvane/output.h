@@ -4,6 +4,7 @@
 // the local copy through the local ANSI interpreter).
 #pragma once
 #include <cstdint>
+#include <string_view>
 
 #include "core/short_str.h"
 #include "kit_corvane/coded_text.h"
@@ -74,6 +75,7 @@ class Output {
   void colourCode(char background, char foreground);
   void clearScreen();
   void showLocally(uint8_t c);
+  size_t showRunLocally(std::string_view text);
 
   KitState& kit_;
   LocalScreen& screen_;
