@@ -45,9 +45,11 @@ RECV_BYTES = 1 << 20
 SLOW_BITS_PER_SECOND = 115200
 SLOW_BYTES_PER_SECOND = SLOW_BITS_PER_SECOND // 10   # start, 8 data bits, stop
 FAST_BYTES_PER_SECOND = 10 * 1000 * 1000
-PACE_STEP_SECONDS = 0.01
-# The door's end of a paced line holds little, so that the pace reaches it.
-PACED_BUFFER_BYTES = 4096
+PACE_STEP_SECONDS = 0.002
+# The door's end of a slow line holds little, so that the pace reaches the
+# door at once; a fast one keeps the system's buffers, which a caller at
+# 10 MB/s needs between two of its reads.
+SLOW_BUFFER_BYTES = 4096
 KEY_TIMEOUT_SECONDS = 10.0
 FLAG_KEY, FLAG_QUESTION = b"f", "Enter=none:"
 ENTER = b"\r"
@@ -182,10 +184,10 @@ def key_latencies(lx, build, program, driver, keys, workdir):
     return statistics.median(times), times[min(len(times) - 1, int(len(times) * 0.99))]
 
 
-def paced_cpu(lx, tree, build, program, workdir, bytes_per_second, seconds):
+def paced_cpu(lx, tree, build, program, workdir, bytes_per_second, seconds, buffer_bytes):
     """CPU % of the door while a caller takes bytes_per_second of its
     nonstop listing, and the rate the caller got."""
-    door = start(lx, tree, build, program, workdir, send_buffer=PACED_BUFFER_BYTES)
+    door = start(lx, tree, build, program, workdir, send_buffer=buffer_bytes)
     caller = bench_listing.Caller(door)
     try:
         caller.until_prompt(bench_listing.PROMPT_TIMEOUT_SECONDS)
@@ -231,10 +233,11 @@ def measure_build(lx, build, name, options, tree, path, tmp):
             lx, tree, path.stat().st_size, build, program, tmp / f"nonstop-{link}", link)
     r["key p50"], r["key p99"] = key_latencies(lx, build, program, driver, options.keys,
                                                tmp / "keys")
-    for label, rate in (("115200", SLOW_BYTES_PER_SECOND), ("10MB", FAST_BYTES_PER_SECOND)):
+    for label, rate, buffer_bytes in (("115200", SLOW_BYTES_PER_SECOND, SLOW_BUFFER_BYTES),
+                                      ("10MB", FAST_BYTES_PER_SECOND, None)):
         r[f"cpu {label}"], r[f"got {label}"] = paced_cpu(lx, tree, build, program,
                                                          tmp / f"paced-{label}", rate,
-                                                         options.paced_seconds)
+                                                         options.paced_seconds, buffer_bytes)
     r["idle"] = idle_percent(lx, build, program, driver, options.idle_seconds, tmp / "idle")
     return r
 
