@@ -72,6 +72,17 @@ TEST_F(OutputTest, BrightOnBlueShowsLocallyWhiteOnBlue) {
   EXPECT_EQ(kit().currentBg, ' ');
 }
 
+TEST_F(OutputTest, LongTextWrapsAtTheLastColumnAndBackspaceTakesBack) {
+  startWithCaller();
+  door().writeText("@X1E" + std::string(75, 'a') + "bcdefghi\bZ");
+  EXPECT_EQ(m.screenRow(1), std::string(75, 'a') + "bcdef");
+  EXPECT_EQ(m.trimmedRow(2), "ghZ");
+  EXPECT_EQ(m.attributeAt(1, 80), 0x1E);
+  EXPECT_EQ(m.attributeAt(2, 2), 0x1E);
+  EXPECT_EQ(kit().cursorRow, 2);
+  EXPECT_EQ(kit().cursorCol, 4);
+}
+
 TEST_F(OutputTest, AsciiModeDropsCodesAndKeepsTheColour) {
   startWithCaller("ASC");
   door().writeText("@X0EHello");
