@@ -97,7 +97,7 @@ class KitMachine {
   // Called at every idle wait of the program.
   void onIdle(std::function<void()> hook) { ticking_->hook = std::move(hook); }
   // Runs the action once, at the program's next idle wait.
-  void atNextIdle(std::function<void()> action) {
+  void atNextIdle(const std::function<void()>& action) {
     onIdle([this, action] {
       const std::function<void()> once = action;  // the hook goes before it runs
       ticking_->hook = nullptr;

@@ -34,6 +34,7 @@ struct ColourCase {
   std::vector<std::string> texts;  // written one after the other
   std::string toCaller;
 };
+// NOLINTNEXTLINE(readability-identifier-naming): the name GoogleTest looks for
 void PrintTo(const ColourCase& c, std::ostream* os) {
   *os << c.name;
 }
@@ -118,6 +119,7 @@ struct WordCase {
   std::string text;
   std::string shown;
 };
+// NOLINTNEXTLINE(readability-identifier-naming): the name GoogleTest looks for
 void PrintTo(const WordCase& c, std::ostream* os) {
   *os << c.text;
 }
