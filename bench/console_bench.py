@@ -14,7 +14,10 @@ CPU: the caller asks for a nonstop listing of a large list and reads it as
 fast as it comes; the door's processor time for the whole list is measured
 with 0, 1 and 4 consoles attached.
 
-    bench/console_bench.py [BUILD_DIR] [--samples 300] [--list-mb 20]
+Idle: the door's CPU while it waits at the prompt, with its console served
+and nobody attached, beside the same wait without a console.
+
+    bench/console_bench.py [BUILD_DIR] [--samples 300] [--list-mb 20] [--idle-seconds 10]
 
 BUILD_DIR defaults to LX_BUILD_DIR, else build/. The exit code is 0 when the
 p99 latency meets the goal, else 1.
@@ -219,6 +222,30 @@ def latency(lx, build, tmp, samples):
     return p99
 
 
+def idle_cpu(lx, build, tmp, served, seconds):
+    """The door's share of a CPU while it waits at the prompt with a silent
+    caller, serving its console (nobody attached) or not."""
+    tree = lx.BbsTree(tmp / f"idle{served}").build(benchlib.remote_description(
+        benchlib.VELORA_DRIVERS["uart"]))
+    program, args, env = benchlib.PROGRAMS["velora"]
+    if served:
+        env = dict(env, LX_CONSOLE=f"unix:{tmp / 'idle.sock'}")
+    door = lx.Door(tree, build / program, args, tmp / f"idle-run{served}", env=env,
+                   keyboard=False)
+    try:
+        door.wait_for_text("More[Y/N/Q]", timeout=START_TIMEOUT_SECONDS)
+        time.sleep(0.5)
+        before_ns, started = benchlib.run_ns(door.proc.pid), time.monotonic()
+        while time.monotonic() - started < seconds:
+            door.pump(0.1)
+        share = (benchlib.run_ns(door.proc.pid) - before_ns) / 1e9 / (time.monotonic() - started)
+    finally:
+        door.close()
+    print(f"idle at the prompt, console {'served, nobody attached' if served else 'not served'}: "
+          f"{100 * share:.2f}% of a CPU")
+    return share
+
+
 def nonstop_cpu(lx, build, tmp, consoles, list_mb):
     tree = lx.BbsTree(tmp / f"bbs{consoles}").build(benchlib.remote_description(
         benchlib.VELORA_DRIVERS["uart"]))
@@ -258,12 +285,15 @@ def main():
     parser.add_argument("build_dir", nargs="?")
     parser.add_argument("--samples", type=int, default=300)
     parser.add_argument("--list-mb", type=int, default=20)
+    parser.add_argument("--idle-seconds", type=float, default=10.0)
     options = parser.parse_args()
     build = benchlib.use_build_dir(options.build_dir)
     lx = benchlib.harness()
     with tempfile.TemporaryDirectory(prefix="lxcb", dir="/tmp") as tmp:
         tmp = Path(tmp)
         p99 = latency(lx, build, tmp, options.samples)
+        for served in (False, True):
+            idle_cpu(lx, build, tmp, served, options.idle_seconds)
         baseline = None
         for consoles in (0, 1, 4):
             cpu = nonstop_cpu(lx, build, tmp, consoles, options.list_mb)

@@ -344,3 +344,39 @@ def test_list_shows_three_nodes_and_a_stale_socket(bbs, start_door, sockets, pan
     # Time left: an hour less what the visit has used, as minutes:seconds.
     minutes = int(by_socket["node1.sock"].split()[4].split(":")[0])
     assert 50 <= minutes <= 60
+
+
+@pytest.mark.parametrize("value, why", [
+    ("unix:/nonexistent-lx-dir/node1.sock", "does not exist"),
+    ("tcp:4000", "expected unix:"),
+])
+def test_a_wrong_setting_ends_the_node_before_anything_else(bbs, start_door, value, why):
+    tree = online_tree(bbs)
+    door = start_door(tree, "lx_velora", "1", keyboard=False, env={"LX_CONSOLE": value})
+    assert door.wait_exit(15) == 1
+    assert f"LX_CONSOLE={value}" in door.stderr() and why in door.stderr()
+    assert door.raw == b""  # the caller got nothing
+    assert not door.dump_path.exists()  # the screen never started
+
+
+def test_sigterm_removes_the_socket_and_a_stale_one_is_replaced(bbs, start_door, sockets,
+                                                               panes):
+    tree = online_tree(bbs)
+    door, path = start_node(start_door, tree, "lx_velora", sockets)
+    door.wait_for_text(PROMPT)
+    pane = panes()
+    attach(pane, path)
+    door.proc.send_signal(signal.SIGTERM)
+    assert door.wait_exit(15) == 143
+    assert not path.exists()
+    wait_for("the console told", lambda: pane.shows("the program has ended"))
+
+    # A socket file left as a killed node leaves it: the next node takes it over.
+    left = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+    left.bind(str(path))
+    left.close()
+    again = start_door(tree, "lx_velora", "1", keyboard=False,
+                       env={"LX_CONSOLE": f"unix:{path}"})
+    again.wait_for_text(PROMPT)
+    assert "node1.sock" in node_line(sockets, "node1.sock")
+    assert " prompt " in node_line(sockets, "node1.sock")
