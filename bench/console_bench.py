@@ -18,6 +18,7 @@ Idle: the door's CPU while it waits at the prompt, with its console served
 and nobody attached, beside the same wait without a console.
 
     bench/console_bench.py [BUILD_DIR] [--samples 300] [--list-mb 20] [--idle-seconds 10]
+                           [--repeat 3]
 
 BUILD_DIR defaults to LX_BUILD_DIR, else build/. The exit code is 0 when the
 p99 latency meets the goal, else 1.
@@ -247,6 +248,7 @@ def idle_cpu(lx, build, tmp, served, seconds):
 
 
 def nonstop_cpu(lx, build, tmp, consoles, list_mb):
+    tmp.mkdir(parents=True, exist_ok=True)
     tree = lx.BbsTree(tmp / f"bbs{consoles}").build(benchlib.remote_description(
         benchlib.VELORA_DRIVERS["uart"]))
     with open(tree.host(benchlib.FIRST_LIST), "wb") as out:
@@ -286,6 +288,7 @@ def main():
     parser.add_argument("--samples", type=int, default=300)
     parser.add_argument("--list-mb", type=int, default=20)
     parser.add_argument("--idle-seconds", type=float, default=10.0)
+    parser.add_argument("--repeat", type=int, default=3)
     options = parser.parse_args()
     build = benchlib.use_build_dir(options.build_dir)
     lx = benchlib.harness()
@@ -296,11 +299,14 @@ def main():
             idle_cpu(lx, build, tmp, served, options.idle_seconds)
         baseline = None
         for consoles in (0, 1, 4):
-            cpu = nonstop_cpu(lx, build, tmp, consoles, options.list_mb)
+            # The machine is shared: the median of a few runs steadies it.
+            cpu = statistics.median(nonstop_cpu(lx, build, tmp / f"run{consoles}-{n}", consoles,
+                                                options.list_mb)
+                                    for n in range(options.repeat))
             baseline = cpu if baseline is None else baseline
-            if consoles:
-                print(f"  {consoles} console(s) cost {100 * (cpu / baseline - 1):+.1f}% of the "
-                      f"door's CPU without one")
+            print(f"  median of {options.repeat}: {cpu:.3f} s of door CPU with {consoles} "
+                  f"console(s)" + (f", {100 * (cpu / baseline - 1):+.1f}% against none"
+                                   if consoles else ""))
     return 0 if p99 < GOAL_P99_MS else 1
 
 
