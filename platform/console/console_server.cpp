@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/coarse_clock.h"
 #include "platform/console/console_socket.h"
 
 namespace lx::pc::console {
@@ -120,14 +121,18 @@ bool ConsoleServer::busy() const {
 
 void ConsoleServer::service() {
   if (listenFd_ < 0) return;
-  const Clock::time_point now = Clock::now();
   const bool afterWait = pollDue_;
   pollDue_ = false;
-  if (afterWait || now - lastAccept_ >= kAcceptInterval) {
-    lastAccept_ = now;
-    acceptConsoles(now);
+  // Service points and short waits come by the thousand while the program
+  // runs: with nobody attached, the cheap clock is all most of them cost. A
+  // console that connects wakes the wait; it is taken at the next look.
+  const int64_t coarseNs = coarseNowNs();
+  if (coarseNs - lastAcceptNs_ >= kAcceptIntervalNs) {
+    lastAcceptNs_ = coarseNs;
+    acceptConsoles(Clock::now());
   }
   if (clients_.empty()) return;
+  const Clock::time_point now = Clock::now();
   if (afterWait || now - lastInput_ >= kInputInterval) {
     lastInput_ = now;
     for (Client& client : clients_) {

@@ -3,9 +3,8 @@
 // docs/console-protocol.md). Every console sees the same screen; keys of
 // driving consoles are merged into the BIOS keyboard in arrival order.
 //
-// With nobody attached it only looks for a new console, now and then at
-// busy service points and after every idle wait. A console that does not
-// keep up is dropped: the node never waits for one.
+// With nobody attached it only looks for a new console, at most every 20 ms. A console that does
+// not keep up is dropped: the node never waits for one.
 #pragma once
 #include <chrono>
 #include <cstdint>
@@ -33,7 +32,7 @@ class ConsoleServer final : public IdleSource {
   static constexpr std::chrono::milliseconds kWaitFrameGap{1};
   // How often busy service points look for input and new consoles.
   static constexpr std::chrono::milliseconds kInputInterval{1};
-  static constexpr std::chrono::milliseconds kAcceptInterval{20};
+  static constexpr int64_t kAcceptIntervalNs = 20'000'000;
   static constexpr std::chrono::milliseconds kSummaryInterval{1000};
   static constexpr std::chrono::seconds kGreetingTimeout{5};
   // Updates held for a console that does not read before it is dropped.
@@ -110,7 +109,7 @@ class ConsoleServer final : public IdleSource {
 
   bool pollDue_ = false;
   Clock::time_point lastInput_{};
-  Clock::time_point lastAccept_{};
+  int64_t lastAcceptNs_ = 0;
   Clock::time_point lastFrame_{};
   Clock::time_point lastSummary_{};
 };
