@@ -32,5 +32,8 @@ if ((${#files[@]} == 0)); then
   echo "tidy: the last $commits commits changed no C++ file the build compiles"
   exit 0
 fi
-printf '%s\n' "${files[@]}" | xargs -P "$(nproc)" -n 4 clang-tidy -p "$build" --quiet
+# The database holds GCC's flags; clang-tidy (clang) would stop at the ones
+# only GCC knows, such as -Wno-restrict.
+printf '%s\n' "${files[@]}" |
+  xargs -P "$(nproc)" -n 4 clang-tidy -p "$build" --quiet --extra-arg=-Wno-unknown-warning-option
 echo "tidy: ${#files[@]} files changed in the last $commits commits pass clang-tidy"
