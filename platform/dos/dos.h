@@ -226,6 +226,10 @@ class DosState {
   std::vector<std::function<void()>> exitProcs;                // run from the back
   std::function<void(int)> exitHandler;                        // empty: the process exits
   std::function<void(const std::string&)> runtimeErrorWriter;  // empty: nowhere
+  // The exit code of the end under way: set by the first terminate().
+  std::optional<int> endingCode;
+  // Closes under way that a terminating signal must not cut short.
+  int closesUnderWay = 0;
 
   // Text files with output, flushed when the program ends.
   void flushOpenTextFiles();
@@ -245,8 +249,9 @@ DosDate getDate();
 DosTime getTime();
 
 // Program end. Exit procedures run last-added first; each runs once even
-// when an exit procedure itself ends the program (the chain then goes on
-// with the next one, and the last code given is the exit code).
+// when an exit procedure itself ends the program, or a signal comes while
+// the chain runs: the chain then goes on with the next one, and the first
+// code given stays the exit code. An end has one outcome.
 void addExitProc(std::function<void()> proc);
 [[noreturn]] void terminate(int exitCode);
 // "Runtime error N" on the local console and, with the file it failed on,
@@ -259,6 +264,19 @@ void checkIo(int result, const std::function<void()>& undo);
 // Writes the runtime's error line (given without its line end) on the local
 // screen (set by the screen module; nowhere when none is set).
 void setRuntimeErrorWriter(std::function<void(const std::string&)> writer);
+// Marks a close that has decided how the program ends (the kit writing its
+// records back before it ends the program): while one lives, a terminating
+// signal waits, and is served at the end's next service point without
+// changing its exit code.
+class CloseUnderWay {
+ public:
+  CloseUnderWay();
+  ~CloseUnderWay();
+  CloseUnderWay(const CloseUnderWay&) = delete;
+  CloseUnderWay& operator=(const CloseUnderWay&) = delete;
+};
+bool closeUnderWay();
+
 // Replaces the process exit at the end of terminate(); tests make it throw.
 void setExitHandler(std::function<void(int)> handler);
 

@@ -78,6 +78,8 @@ void terminate(int exitCode) {
   std::function<void(int)> handler;
   if (hasMachine()) {
     DosState& dos = dosState();
+    if (!dos.endingCode) dos.endingCode = exitCode;
+    exitCode = *dos.endingCode;
     // Each procedure leaves the chain before it runs, so one that ends the
     // program itself continues the chain instead of starting it again.
     while (!dos.exitProcs.empty()) {
@@ -89,6 +91,9 @@ void terminate(int exitCode) {
     // The exit chain has given the sysop's terminal back.
     setSysopReportHold({});
     flushSysopReport();
+    // Ended: a test's machine may run the program again.
+    dos.endingCode.reset();
+    dos.closesUnderWay = 0;
     handler = dos.exitHandler;
   }
   std::fflush(nullptr);
@@ -104,6 +109,16 @@ void checkIo(int result, const std::function<void()>& undo) {
   if (result == kOk) return;
   undo();
   runtimeError(result);
+}
+
+CloseUnderWay::CloseUnderWay() {
+  if (hasMachine()) ++dosState().closesUnderWay;
+}
+CloseUnderWay::~CloseUnderWay() {
+  if (hasMachine() && dosState().closesUnderWay > 0) --dosState().closesUnderWay;
+}
+bool closeUnderWay() {
+  return hasMachine() && dosState().closesUnderWay > 0;
 }
 
 void runtimeError(int code) {

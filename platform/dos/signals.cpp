@@ -120,7 +120,8 @@ void SignalWatcher::drainWakePipe() {
 void SignalWatcher::service() {
   drainWakePipe();
   int signal = endSignal;
-  if (signal == 0) return;
+  // A close that has decided the end finishes first; the signal waits.
+  if (signal == 0 || closeUnderWay()) return;
   // Served once: a second signal while the chain runs ends it again.
   endSignal = 0;
   terminate(exitCodeFor(signal));

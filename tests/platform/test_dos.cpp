@@ -547,15 +547,17 @@ TEST_F(DosTest, ExitProcsRunLastAddedFirst) {
   EXPECT_TRUE(dos().exitProcs.empty());
 }
 
-TEST_F(DosTest, ExitProcThatEndsTheProgramDoesNotRestartTheChain) {
+TEST_F(DosTest, ExitProcThatEndsTheProgramGoesOnWithTheChainAndTheFirstCode) {
   std::vector<int> order;
   addExitProc([&order] { order.push_back(1); });
   addExitProc([&order] {
     order.push_back(2);
     terminate(9);
   });
-  EXPECT_EQ(endCode([] { terminate(0); }), 9);
+  EXPECT_EQ(endCode([] { terminate(0); }), 0);
   EXPECT_EQ(order, (std::vector<int>{2, 1}));
+  // The end is over: the next one has its own code.
+  EXPECT_EQ(endCode([] { terminate(4); }), 4);
 }
 
 TEST_F(DosTest, RuntimeErrorReportsAndEndsWithItsNumber) {
