@@ -22,6 +22,8 @@ mkdir -p "$out"
 echo "fuzz: results in $out"
 
 fuzz_build "$repo" "$build"
+# Taken once: the summary covers what this run started.
+targets="$(fuzz_targets "$repo")"
 run_target() {
   local target="$1" started status=ok
   started=$(date +%s)
@@ -29,13 +31,18 @@ run_target() {
   echo "$target $status $(( $(date +%s) - started ))s $(fuzz_runs "$out" "$target") runs" \
     >"$out/$target.result"
 }
-for target in $(fuzz_targets "$repo"); do
+for target in $targets; do
   while [ "$(jobs -rp | wc -l)" -ge "$parallel" ]; do wait -n || true; done
   run_target "$target" &
 done
 wait
 failed=0
-for target in $(fuzz_targets "$repo"); do
+for target in $targets; do
+  if [ ! -e "$out/$target.result" ]; then
+    echo "fuzz: $target did not run" >&2
+    failed=1
+    continue
+  fi
   read -r name status elapsed runs _ <"$out/$target.result"
   echo "fuzz: $name $status ($elapsed, $runs runs)"
   if [ "$status" != ok ]; then
