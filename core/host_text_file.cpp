@@ -15,7 +15,7 @@ HostTextFile::~HostTextFile() {
 
 bool HostTextFile::next(ShortStr& line) {
   std::string text;
-  int error = file_.readLine(text);
+  int error = file_.readLine(text, ShortStr::kMaxLength);
   if (error == dos::kIoReadPastEnd) return false;
   dos::checkIo(error);
   line = ShortStr(text);

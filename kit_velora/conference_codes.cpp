@@ -25,7 +25,7 @@ void eachLine(const std::string& path, const std::function<bool(const ShortStr&)
   pc::dos::TextFile file;
   if (file.openRead(path) != pc::dos::kOk) return;
   std::string line;
-  while (file.readLine(line) == pc::dos::kOk) {
+  while (file.readLine(line, ShortStr::kMaxLength) == pc::dos::kOk) {
     if (!visit(ShortStr(line))) break;
   }
   file.close();

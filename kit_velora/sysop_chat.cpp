@@ -433,7 +433,9 @@ std::vector<ChatReplacement> readReplacements(const KitState& kit) {
     return table;
   }
   std::string line;
-  for (size_t n = 0; n < sysop_chat::kMaxReplacements && file.readLine(line) == pc::dos::kOk; ++n) {
+  for (size_t n = 0; n < sysop_chat::kMaxReplacements &&
+                     file.readLine(line, ShortStr::kMaxLength) == pc::dos::kOk;
+       ++n) {
     ShortStr counted = padText(ShortStr(line), sysop_chat::kReplacementWidth, Pad::No);
     if (counted.view().find_first_not_of(' ') == std::string_view::npos) continue;
     table.push_back(replacementOf(ShortStr(line)));

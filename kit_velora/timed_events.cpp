@@ -112,14 +112,15 @@ void actOnKind(KitState& kit, KitServices& services, const EventSlot& event) {
   }
 }
 
-std::vector<ShortStr> readLines(const std::string& path) {
-  std::vector<ShortStr> lines;
+// Each line of the file to the chooser, cut as it is kept.
+void considerLines(const std::string& path, EventLineChooser& chooser) {
   pc::dos::TextFile file;
-  if (file.openRead(path) != pc::dos::kOk) return lines;
+  if (file.openRead(path) != pc::dos::kOk) return;
   std::string line;
-  while (!file.eof() && file.readLine(line) == pc::dos::kOk) lines.emplace_back(line);
+  while (!file.eof() && file.readLine(line, ShortStr::kMaxLength) == pc::dos::kOk) {
+    chooser.consider(ShortStr(line));
+  }
   file.close();
-  return lines;
 }
 
 }  // namespace
@@ -134,23 +135,26 @@ void setNextEvent(OnlineState& online, const EventSlot& slot) {
   online.eventParameter = slot.parameter;
 }
 
+EventLineChooser::EventLineChooser(const ShortStr& now, const ShortStr& lastRunTime)
+    : now_(now), thisMinute_(now.copy(1, kTimeLength)), lastRunTime_(lastRunTime) {}
+
+void EventLineChooser::consider(const ShortStr& line) {
+  if (isComment(line)) return;
+  ShortStr time = wordOf(line, 1);
+  ShortStr minute = time.copy(1, kTimeLength);
+  if (minute == lastRunTime_ || minute == thisMinute_) return;
+  int32_t t = secondsUntil(now_, time + kMinuteEnd);
+  if (!chosen_ || t <= soonest_) {
+    chosen_ = line;
+    soonest_ = t;
+  }
+}
+
 std::optional<ShortStr> chooseEventLine(const std::vector<ShortStr>& lines, const ShortStr& now,
                                         const ShortStr& lastRunTime) {
-  const ShortStr thisMinute = now.copy(1, kTimeLength);
-  std::optional<ShortStr> chosen;
-  int32_t soonest = 0;
-  for (const ShortStr& line : lines) {
-    if (isComment(line)) continue;
-    ShortStr time = wordOf(line, 1);
-    ShortStr minute = time.copy(1, kTimeLength);
-    if (minute == lastRunTime || minute == thisMinute) continue;
-    int32_t t = secondsUntil(now, time + kMinuteEnd);
-    if (!chosen || t <= soonest) {
-      chosen = line;
-      soonest = t;
-    }
-  }
-  return chosen;
+  EventLineChooser chooser(now, lastRunTime);
+  for (const ShortStr& line : lines) chooser.consider(line);
+  return chooser.chosen();
 }
 
 void applyEventLine(EventSlot& slot, const ShortStr& line) {
@@ -182,7 +186,9 @@ void readEvents(KitState& kit) {
   std::string path = hostPath(kit.nodeConfig.nodeDirectory(), name);
   if (!pc::dos::fileExists(path)) return;
   OnlineState& online = kit.online();
-  std::optional<ShortStr> line = chooseEventLine(readLines(path), timeHms(), online.eventDoneTime);
+  EventLineChooser chooser(timeHms(), online.eventDoneTime);
+  considerLines(path, chooser);
+  const std::optional<ShortStr>& line = chooser.chosen();
   if (!line) return;
   EventSlot slot = nextEventOf(online);
   applyEventLine(slot, *line);

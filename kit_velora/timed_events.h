@@ -63,6 +63,22 @@ void setNextEvent(OnlineState& online, const EventSlot& slot);
 std::optional<ShortStr> chooseEventLine(const std::vector<ShortStr>& lines, const ShortStr& now,
                                         const ShortStr& lastRunTime);
 
+// The same choice made one line at a time, so that the events file is read
+// once per check without being held: only the best line so far is kept.
+class EventLineChooser {
+ public:
+  EventLineChooser(const ShortStr& now, const ShortStr& lastRunTime);
+  void consider(const ShortStr& line);
+  const std::optional<ShortStr>& chosen() const { return chosen_; }
+
+ private:
+  ShortStr now_;
+  ShortStr thisMinute_;
+  ShortStr lastRunTime_;
+  std::optional<ShortStr> chosen_;
+  int32_t soonest_ = 0;
+};
+
 // Reads the keywords of one line into the slot, left to right: a kind
 // keyword sets the kind afresh, "OFFHOOK" and "ONHOOK" add their bit to
 // what is there. A line with only a time leaves the slot as it is.

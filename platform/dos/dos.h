@@ -156,8 +156,10 @@ class TextFile {
   // Opens for appending at the end (at a Ctrl-Z that ends the text, which
   // goes); error 2 when the file does not exist.
   int openAppend(const std::string& dosPath);
-  // Reads one line without its end; error 100 at the end of the file.
-  int readLine(std::string& line);
+  // Reads one line without its end, keeping at most `keep` characters (the
+  // rest of the line is passed over, so a line never costs more memory
+  // than is kept); error 100 at the end of the file.
+  int readLine(std::string& line, size_t keep = SIZE_MAX);
   bool eof();
   int write(const std::string& text);
   int writeLine(const std::string& text);

@@ -1,5 +1,7 @@
 // DOS text files: CR LF line ends out, any of LF, CR LF, CR in, Ctrl-Z ends.
 #include <algorithm>
+#include <cstring>
+#include <string_view>
 
 #include "platform/dos/dos.h"
 #include "platform/machine.h"
@@ -11,6 +13,15 @@ constexpr char kCr = '\r';
 constexpr char kLf = '\n';
 constexpr char kCtrlZ = 0x1A;
 constexpr int kNoChar = -1;
+// Where the first CR or LF is (npos: none). Two byte searches are much
+// faster than one for either byte over a long line.
+size_t lineEndIn(std::string_view text) {
+  const void* lf = std::memchr(text.data(), kLf, text.size());
+  const size_t lfAt =
+      lf ? static_cast<size_t>(static_cast<const char*>(lf) - text.data()) : std::string_view::npos;
+  const void* cr = std::memchr(text.data(), kCr, lf ? lfAt : text.size());
+  return cr ? static_cast<size_t>(static_cast<const char*>(cr) - text.data()) : lfAt;
+}
 constexpr std::string_view kLineEnd = "\r\n";
 // Appending looks for the Ctrl-Z that ends the text in the last block only,
 // as the DOS runtime does.
@@ -141,25 +152,29 @@ int TextFile::peekChar(int& c) {
   return kOk;
 }
 
-int TextFile::readLine(std::string& line) {
+int TextFile::readLine(std::string& line, size_t keep) {
   line.clear();
   if (mode_ == Mode::Closed) return kIoFileNotOpen;
   if (mode_ != Mode::Input) return kIoNotOpenForInput;
   int c = kNoChar;
   if (int rc = peekChar(c)) return rc;
   if (c == kNoChar) return kIoReadPastEnd;
-  while (c != kNoChar) {
-    ++inPos_;
-    if (c == kLf) break;
-    if (c == kCr) {
+  // Buffer by buffer: the characters up to a line end, kept while there is room.
+  while (peekChar(c) == kOk && c != kNoChar) {
+    const std::string_view rest = std::string_view(in_).substr(inPos_);
+    const size_t end = lineEndIn(rest);
+    const std::string_view part = rest.substr(0, end);
+    if (line.size() < keep) line.append(part.substr(0, keep - line.size()));
+    inPos_ += part.size();
+    if (end == std::string_view::npos) continue;
+    const char ending = in_[inPos_++];
+    if (ending == kCr) {
       if (int rc = peekChar(c)) return rc;
       if (c == kLf) ++inPos_;
-      break;
     }
-    line.push_back(static_cast<char>(c));
-    if (int rc = peekChar(c)) return rc;
+    return kOk;
   }
-  return kOk;
+  return peekChar(c);
 }
 
 bool TextFile::eof() {

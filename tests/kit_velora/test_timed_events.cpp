@@ -174,6 +174,18 @@ TEST(ReadEvents, FillsTheSlotFromTheEventsFile) {
   EXPECT_EQ(rig.kit.online().eventParameter, "3");
 }
 
+// A line far longer than a line is kept (a file without line ends, say)
+// is read as its first 255 characters; the lines after it still count.
+TEST(ReadEvents, OverlongLinesAreCutAndTheRestStillRead) {
+  EventRig rig;
+  rig.eventsFile("12:10 BEEP " + std::string(100000, '7') + "\r\n13:00 RESET\r\n" +
+                 std::string(200000, ';'));
+  readEvents(rig.kit);
+  EXPECT_EQ(rig.kit.online().eventTime, "12:10");
+  EXPECT_EQ(rig.kit.online().eventKind, kBeep);
+  EXPECT_EQ(rig.kit.online().eventParameter, ShortStr(std::string(255 - 11, '7')));
+}
+
 TEST(ReadEvents, FileIsNamedByTheBbsNodeNumber) {
   EventRig rig;
   rig.kit.drop.setU8(dr::kBbsNodeNumber, 7);

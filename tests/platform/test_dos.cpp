@@ -400,6 +400,34 @@ TEST_F(DosTest, LineEndAcrossTheReadBuffer) {
   }
 }
 
+TEST_F(DosTest, ReadLineKeepsWhatItIsAskedToAndPassesOverTheRest) {
+  const std::string longLine = std::string(10000, 'a') + "bc";
+  struct Case {
+    std::string content;
+    size_t keep;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {longLine + "\r\nnext\r\n", 255, {std::string(255, 'a'), "next"}},
+      {longLine + "\rnext", 3, {"aaa", "nex"}},
+      {std::string(4095, 'x') + "\r\ny", 0, {"", ""}},
+      {"short\nline\n", 255, {"short", "line"}},
+      {longLine + "\x1A" + "more\r\n", 10, {std::string(10, 'a')}},
+  };
+  for (const Case& c : cases) {
+    writeHost("c/BBS/T.TXT", c.content);
+    TextFile t;
+    ASSERT_EQ(t.openRead("T.TXT"), kOk);
+    std::vector<std::string> lines;
+    std::string line;
+    while (!t.eof()) {
+      ASSERT_EQ(t.readLine(line, c.keep), kOk);
+      lines.push_back(line);
+    }
+    EXPECT_EQ(lines, c.lines) << c.keep;
+    EXPECT_EQ(t.readLine(line, c.keep), kIoReadPastEnd);
+  }
+}
+
 TEST_F(DosTest, TextWritesCrLfAndAppends) {
   TextFile t;
   EXPECT_EQ(t.openAppend("LOG1.TXT"), kErrFileNotFound);
