@@ -56,14 +56,27 @@ void startFlagFile(FlagList& list, FlagRecordForm form, const std::string& path)
   dos::File file;
   dos::checkIo(file.open(path, dos::Access::Read, dos::Share::Compatibility));
   const size_t size = flagRecordSize(form);
+  uint32_t bytes = 0;
+  dos::checkIo(file.size(bytes));
+  const uint32_t records = bytes / size;  // a partial record at the end is not a record
   std::array<uint8_t, kPathRecordSize> record{};
-  for (;;) {
+  auto readRecord = [&] {
     size_t got = 0;
     dos::checkIo(file.read(record.data(), size, got));
-    if (got < size) break;  // a partial record at the end is not a record
+    return got == size;
+  };
+  // Names are read until flagString is full; past that only the last
+  // record's spare byte counts, so the file's length costs nothing.
+  uint32_t n = 0;
+  for (; n < records && list.flagString.length() < ShortStr::kMaxLength; ++n) {
+    if (!readRecord()) break;
     list.flagString += firstWord(nameWithExt(flagRecordText(form, record.data())));
     list.flagString += ' ';
     if (form == FlagRecordForm::PathAndConference) list.spareByte = record[kPathRecordSpare];
+  }
+  if (n < records && form == FlagRecordForm::PathAndConference) {
+    dos::checkIo(file.seek(static_cast<uint32_t>((records - 1) * size)));
+    if (readRecord()) list.spareByte = record[kPathRecordSpare];
   }
   dos::checkIo(file.close());
 }

@@ -1,6 +1,9 @@
 // The flag list and the flag file in both record forms.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+
 #include "core/fixtures/lister_fixture.h"
 #include "core/flag_file.h"
 #include "core/flag_list.h"
@@ -102,6 +105,45 @@ TEST_F(FlagFileTest, StartReadsBareNamesOfWholeRecords) {
   writeFile("SYSTEM/FILEFLAG.1", corvane("ONE.ZIP") + corvane("TWO.LZH"));
   startFlagFile(bare, FlagRecordForm::BareName, "C:\\SYSTEM\\FILEFLAG.1");
   EXPECT_EQ(bare.flagString, "ONE.ZIP TWO.LZH ");
+}
+
+// A flag file far longer than flagString holds: the names that fit and,
+// with the path form, the last whole record's spare byte, however far away.
+TEST_F(FlagFileTest, StartReadsOnlyWhatItKeepsOfAHugeFile) {
+  constexpr uint64_t kHugeBytes = uint64_t{1} << 30;
+  struct Case {
+    FlagRecordForm form;
+    std::string record;
+    std::string lastRecord;
+    const char* file;
+  } cases[] = {
+      {FlagRecordForm::PathAndConference, velora("C:\\F\\NAME1234.ZIP", 1, 3),
+       velora("LAST.ZIP", 1, 42), "SYSTEM/GLOBFLAG.1"},
+      {FlagRecordForm::BareName, corvane("NAME1234.ZIP"), corvane("LAST.ZIP"), "SYSTEM/FILEFLAG.1"},
+  };
+  for (const Case& c : cases) {
+    // Enough records to fill flagString, a hole of NULs, the last record and a partial one.
+    std::string head;
+    for (int i = 0; i < 30; ++i) head += c.record;
+    writeFile(c.file, head);
+    const auto path = root() / c.file;
+    const uint64_t lastAt = kHugeBytes / c.record.size() * c.record.size();
+    std::filesystem::resize_file(path, lastAt);
+    {
+      std::ofstream out(path, std::ios::binary | std::ios::in | std::ios::out);
+      out.seekp(static_cast<std::streamoff>(lastAt));
+      out << c.lastRecord << "xx";
+    }
+    FlagList list;
+    startFlagFile(list, c.form, "C:\\" + std::string(c.file).replace(6, 1, "\\"));
+    std::string expected;
+    while (expected.size() < ShortStr::kMaxLength) expected += "NAME1234.ZIP ";
+    EXPECT_EQ(list.flagString, ShortStr(expected));
+    if (c.form == FlagRecordForm::PathAndConference) {
+      EXPECT_EQ(list.spareByte, 42);
+    }
+    remove(c.file);
+  }
 }
 
 TEST_F(FlagFileTest, MissingSystemDirectoryIsARuntimeError) {
