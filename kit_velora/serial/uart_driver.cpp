@@ -57,7 +57,12 @@ bool watchedWait(UartUnit& unit, const std::function<bool()>& ready) {
   unit.watchRunning = true;
   struct Done {
     UartUnit& unit;
-    ~Done() { unit.watchRunning = false; }
+    // What the watch sent itself may have found the line stalled; that
+    // ends with the watch, so later bytes wait again.
+    ~Done() {
+      unit.watchRunning = false;
+      unit.transmitStalled = false;
+    }
   } done{unit};
   TransmitWait pass = TransmitWait::Starts;
   while (carrierUp(unit)) {

@@ -280,6 +280,44 @@ TEST_F(UartDriverTest, TransmitWaitIsBoundedAndAStalledLineDropsAtOnce) {
   own.machine().removeIdleSource(&link);
 }
 
+// With the kit's watch set, a held line makes the byte wait past the
+// unwatched limit, with the watch called on every pass; nothing is lost.
+// What the watch sends itself waits no longer than the unwatched limit.
+TEST_F(UartDriverTest, WatchedTransmitWaitHasNoLimitAndLosesNothing) {
+  KitMachine own;
+  testing::HookedLink link;
+  link.peer.txCapacity = 0;
+  link.onService = [&own] { own.clock().advanceMs(500); };
+  pc::Uart stuck(own.machine(), pc::UartType::Uart16450, 0x3F8, 4, link);
+  own.machine().addIdleSource(&link);
+  uartOpen(com1());
+  std::vector<TransmitWait> passes;
+  int64_t nestedWaitMs = 0;
+  const int64_t releaseAfterMs = 3 * int64_t{uart_driver::kTransmitWaitLimitMs};
+  const int64_t started = own.clock().nowMs();
+  uartUnit().transmitWaitWatch = [&](TransmitWait pass) {
+    passes.push_back(pass);
+    if (passes.size() == 1) {
+      const int64_t before = own.clock().nowMs();
+      uartSendChar('!');  // from inside the watch: bounded, then dropped
+      nestedWaitMs = own.clock().nowMs() - before;
+    }
+    if (own.clock().nowMs() - started >= releaseAfterMs) link.peer.txCapacity = SIZE_MAX;
+  };
+  for (char c : std::string("1234")) uartSendChar(static_cast<uint8_t>(c));
+  own.run();
+  EXPECT_EQ(link.peer.fromChip, "1234");
+  EXPECT_GE(own.clock().nowMs() - started, releaseAfterMs);
+  ASSERT_GE(passes.size(), 2u);
+  EXPECT_EQ(passes[0], TransmitWait::Starts);
+  EXPECT_EQ(passes[1], TransmitWait::GoesOn);
+  EXPECT_GE(nestedWaitMs, int64_t{uart_driver::kTransmitWaitLimitMs});
+  EXPECT_LT(nestedWaitMs, releaseAfterMs);
+  uartUnit().transmitWaitWatch = nullptr;
+  uartClose();
+  own.machine().removeIdleSource(&link);
+}
+
 TEST_F(UartDriverTest, CarrierAndRing) {
   uartOpen(com1());
   EXPECT_TRUE(uartCarrier());
