@@ -1,8 +1,10 @@
 // lx_corvane: the reverse file lister with the Corvane door kit.
 #include <memory>
+#include <optional>
 
 #include "core/host_kind.h"
 #include "core/lister_main.h"
+#include "core/sysop_options.h"
 #include "kit_corvane/corvane_door.h"
 #include "kit_corvane/serial/corvane_serial.h"
 #include "kit_corvane/serial/heap.h"
@@ -17,6 +19,10 @@ constexpr size_t kProgramHeapBytes = 409600;
 
 int main(int argc, char** argv, char** envp) {
   lx::pc::dos::holdSignals();  // before anything slow: see holdSignals
+  // The sysop's --help, --version and --check come before any machine.
+  if (std::optional<int> code = lx::runSysopOption(argc, argv, envp, lx::HostKind::Corvane)) {
+    return *code;
+  }
   std::unique_ptr<lx::pc::Machine> machine = lx::pc::bootMachine(argc, argv, envp);
   auto heap = std::make_unique<lx::corvane::HeapAccount>();
   heap->limit = kProgramHeapBytes;

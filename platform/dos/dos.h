@@ -203,6 +203,9 @@ struct FileStamp {
   bool operator==(const FileStamp&) const = default;
 };
 FileStamp fileStamp(const std::string& dosPath);
+bool isDirectory(const std::string& dosPath);
+// A directory this process may create files in (tested, nothing written).
+bool isWritableDirectory(const std::string& dosPath);
 int deleteFile(const std::string& dosPath);
 // Replaces `to` with `from` in one step (the host's rename).
 int renameFile(const std::string& from, const std::string& to);

@@ -366,6 +366,19 @@ FileStamp fileStamp(const std::string& dosPath) {
           st.st_ctim.tv_sec * kNsPerSecond + st.st_ctim.tv_nsec};
 }
 
+bool isDirectory(const std::string& dosPath) {
+  std::string host;
+  struct stat st {};
+  return dosState().drives.resolve(dosPath, host) == kOk && ::stat(host.c_str(), &st) == 0 &&
+         S_ISDIR(st.st_mode);
+}
+
+bool isWritableDirectory(const std::string& dosPath) {
+  std::string host;
+  return isDirectory(dosPath) && dosState().drives.resolve(dosPath, host) == kOk &&
+         ::access(host.c_str(), W_OK | X_OK) == 0;
+}
+
 int deleteFile(const std::string& dosPath) {
   serviceCall();
   std::string host;

@@ -298,6 +298,19 @@ class Door:
 
     # The process.
 
+    def wait_until_signals_are_caught(self, timeout=5.0):
+        """A SIGUSR1 before the program catches it would end the program: waits
+        until its handler is in place (the SigCgt mask of /proc)."""
+        deadline = time.monotonic() + timeout
+        usr1_bit = 1 << (signal.SIGUSR1 - 1)
+        while time.monotonic() < deadline:
+            with open(f"/proc/{self.proc.pid}/status") as status:
+                caught = next(line for line in status if line.startswith("SigCgt:"))
+            if int(caught.split()[1], 16) & usr1_bit:
+                return
+            time.sleep(0.01)
+        raise AssertionError("the program never caught SIGUSR1")
+
     def poll(self):
         self.returncode = self.proc.poll()
         return self.returncode

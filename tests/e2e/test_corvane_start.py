@@ -22,22 +22,8 @@ def node7_bbs(bbs):
     return bbs.build(description)
 
 
-def wait_until_dumps_are_served(door, timeout=5.0):
-    """A SIGUSR1 before the program catches it would end the program: wait
-    until its handler is in place (the SigCgt mask of /proc)."""
-    deadline = time.monotonic() + timeout
-    usr1_bit = 1 << (signal.SIGUSR1 - 1)
-    while time.monotonic() < deadline:
-        with open(f"/proc/{door.proc.pid}/status") as status:
-            caught = next(line for line in status if line.startswith("SigCgt:"))
-        if int(caught.split()[1], 16) & usr1_bit:
-            return
-        time.sleep(0.01)
-    raise AssertionError("the program never caught SIGUSR1")
-
-
 def wait_for_sysop_text(door, text, timeout=10.0):
-    wait_until_dumps_are_served(door)
+    door.wait_until_signals_are_caught()
     deadline = time.monotonic() + timeout
     while True:
         if door.poll() is not None:
