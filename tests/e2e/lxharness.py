@@ -130,11 +130,12 @@ class BbsTree:
             lines.pop()
         return [line[:-1] if line.endswith("\r") else line for line in lines]
 
-    def dump(self, kind, dos_path):
+    def dump(self, kind, dos_path, any_size=False):
         """The fields of a record file as a dict (lx_bbsgen dump --json).
         Strings hold the bytes as Latin-1 code points; "_size" is the file
-        length."""
-        run = subprocess.run([str(program_path("lx_bbsgen")), "dump", "--json", kind,
+        length. any_size: also of a file whose size does not fit the kind."""
+        options = ["--json"] + (["--any-size"] if any_size else [])
+        run = subprocess.run([str(program_path("lx_bbsgen")), "dump", *options, kind,
                               str(self.host(dos_path))], capture_output=True, timeout=60)
         if run.returncode != 0:
             raise RuntimeError("lx_bbsgen dump failed: " + run.stderr.decode(errors="replace"))

@@ -114,7 +114,7 @@ def test_copied_record_with_a_broken_length_byte(tree):
 
 
 def test_short_record_and_string_table(tree):
-    short = tree.dump("drop_record", "C:\\BBS\\NODE3\\SHORT.3")
+    short = tree.dump("drop_record", "C:\\BBS\\NODE3\\SHORT.3", any_size=True)
     assert short["_size"] == 100
     assert short["user_name"] == "Cut Short"
     strings = tree.dump("strings", "C:\\BBS\\STRS1.3")
@@ -135,7 +135,7 @@ def test_text_files(tree):
 
 
 def test_flag_files(tree):
-    velora = tree.dump("flags_velora", "C:\\BBS\\GLOBFLAG.3")
+    velora = tree.dump("flags_velora", "C:\\BBS\\GLOBFLAG.3", any_size=True)
     assert velora["_size"] == 2 * 258 + 5
     assert velora["1"] == {"path": "C:\\FILES\\A.ZIP", "conference": 3, "last": 7}
     assert velora["2"] == {"path": "C:\\FILES\\B.ZIP", "conference": 0, "last": 0}

@@ -79,6 +79,26 @@ inline std::string dumpVeloraFlags(const std::string& bytes, DumpFormat format) 
 inline constexpr std::string_view kDumpKinds =
     "node_config, drop_record, node_status, strings, flags_corvane, flags_velora";
 
+// Why a file of `size` bytes cannot be of the kind (a record kind is one
+// record exactly; the others are whole records of theirs); empty when it
+// can, or when the kind is unknown.
+inline std::string sizeFault(std::string_view kind, size_t size) {
+  auto whole = [&](size_t recordSize) -> std::string {
+    if (size % recordSize == 0) return {};
+    return std::to_string(size) + " bytes is not a whole number of " + std::string(kind) +
+           " records of " + std::to_string(recordSize) + " bytes";
+  };
+  if (const RecordKind* k = recordKindNamed(kind)) {
+    if (size == k->size) return {};
+    return std::to_string(size) + " bytes, and a " + std::string(kind) + " is " +
+           std::to_string(k->size) + ": not a file of that kind";
+  }
+  if (kind == "strings") return whole(lx::records::string_table::kRecordSize);
+  if (kind == "flags_corvane") return whole(flag_file::kCorvaneRecordSize);
+  if (kind == "flags_velora") return whole(flag_file::kVeloraRecordSize);
+  return {};
+}
+
 // False when the kind is unknown.
 inline bool dumpFile(std::string_view kind, const std::string& bytes, DumpFormat format,
                      std::string& out) {

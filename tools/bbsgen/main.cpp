@@ -20,14 +20,33 @@ constexpr int kExitOk = 0;
 constexpr int kExitFailure = 1;
 constexpr int kExitUsage = 2;
 
-int usage() {
-  std::cerr
-      << "usage: lx_bbsgen build --out DIR [--today YYYY-MM-DD] [--now HH:MM:SS] DESCRIPTION|-\n"
-         "       lx_bbsgen dump [--json] KIND FILE\n"
+void writeUsage(std::ostream& out) {
+  out << "usage: lx_bbsgen build --out DIR [--today YYYY-MM-DD] [--now HH:MM:SS] DESCRIPTION|-\n"
+         "       lx_bbsgen dump [--json] [--any-size] KIND FILE\n"
          "       lx_bbsgen fields KIND\n"
+         "       lx_bbsgen --help | --version\n"
          "KIND: "
       << kDumpKinds << "\n";
+}
+
+int usage() {
+  writeUsage(std::cerr);
   return kExitUsage;
+}
+
+int help() {
+  writeUsage(std::cout);
+  std::cout << "\n"
+               "build   writes a BBS tree (host records, conference files, file lists, the\n"
+               "        door's configuration) below DIR from a description; DIR/C is drive C:\n"
+               "        (LX_DRIVE_C=DIR/C). Dates count back from --today, times from --now.\n"
+               "dump    shows the fields of a record file of KIND; a file whose size does\n"
+               "        not fit KIND is refused unless --any-size (a broken file's fields).\n"
+               "fields  lists the fields of KIND with their offsets and types.\n"
+               "\n"
+               "The description format: examples/sample_bbs.txt and the guide, "
+            << LX_GUIDE_PATH << ".\n";
+  return kExitOk;
 }
 
 int fail(const std::string& message) {
@@ -92,10 +111,13 @@ int runBuild(const std::vector<std::string>& args) {
 
 int runDump(const std::vector<std::string>& args) {
   DumpFormat format = DumpFormat::Text;
+  bool anySize = false;
   std::vector<std::string> rest;
   for (const std::string& a : args) {
     if (a == "--json") {
       format = DumpFormat::Json;
+    } else if (a == "--any-size") {
+      anySize = true;
     } else {
       rest.push_back(a);
     }
@@ -103,6 +125,9 @@ int runDump(const std::vector<std::string>& args) {
   if (rest.size() != 2) return usage();
   std::string bytes;
   if (!readWhole(rest[1], bytes)) return fail(rest[1] + ": cannot read");
+  if (std::string fault = sizeFault(rest[0], bytes.size()); !fault.empty() && !anySize) {
+    return fail(rest[1] + ": " + fault + " (--any-size shows it anyway)");
+  }
   std::string out;
   if (!dumpFile(rest[0], bytes, format, out)) return usage();
   std::cout << out;
@@ -133,6 +158,11 @@ int runFields(const std::vector<std::string>& args) {
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
   if (args.empty()) return bbsgen::usage();
+  if (args[0] == "--help") return bbsgen::help();
+  if (args[0] == "--version") {
+    std::cout << "lx_bbsgen " << LX_VERSION << "\n";
+    return bbsgen::kExitOk;
+  }
   std::string command = args[0];
   args.erase(args.begin());
   if (command == "build") return bbsgen::runBuild(args);
