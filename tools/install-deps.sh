@@ -3,7 +3,7 @@
 set -euo pipefail
 packages=(g++ cmake make pkg-config libgtest-dev libgmock-dev libbenchmark-dev
           libncurses-dev libtelnet-dev python3 python3-pytest python3-pyte tmux telnet
-          clang libclang-rt-14-dev clang-format clang-tidy
+          clang libclang-rt-14-dev clang-format clang-tidy dpkg-dev
           libboost-dev nlohmann-json3-dev chromium chromium-driver python3-selenium)
 missing=()
 for p in "${packages[@]}"; do
