@@ -375,7 +375,7 @@ TEST_F(ChatTest, WordWrapMovesThePartialWord) {
 TEST_F(ChatTest, EightyLettersStartANewLineWithoutErasing) {
   const std::string got = chat(std::string(80, 'y') + "z\rexit\r");
   EXPECT_NE(got.find(std::string(80, 'y') + "z\r\n"), std::string::npos);
-  EXPECT_EQ(got.find("\b"), std::string::npos);
+  EXPECT_EQ(got.find('\b'), std::string::npos);
 }
 
 TEST_F(ChatTest, TabFillsToTheNextStop) {

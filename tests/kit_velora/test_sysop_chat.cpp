@@ -116,7 +116,8 @@ class ChatRig {
     rig.tree.writeFile("VELORA/SYS/WORDWRAP.CFG", file);
   }
   uint8_t attributeAt(int r, int c) const {
-    size_t at = static_cast<size_t>((r - 1) * 80 + (c - 1));
+    const int cell = (r - 1) * 80 + (c - 1);
+    const auto at = static_cast<size_t>(cell);
     return at < attributes.size() ? attributes[at] : 0;
   }
   // Row r of the screen as the chat left it before its end.
