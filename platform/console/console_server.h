@@ -29,7 +29,7 @@ class ConsoleServer final : public IdleSource {
   // Sends on the way into a wait are at least this far apart; the wait is
   // put off until then (a program that waits very often is not made to
   // send a frame at every wait).
-  static constexpr std::chrono::milliseconds kWaitFrameGap{1};
+  static constexpr std::chrono::milliseconds kWaitFrameGap{5};
   // How often busy service points look for input and new consoles.
   static constexpr std::chrono::milliseconds kInputInterval{1};
   static constexpr int64_t kAcceptIntervalNs = 20'000'000;
