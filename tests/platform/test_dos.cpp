@@ -286,6 +286,10 @@ TEST_F(DosTest, TooManyOpenFiles) {
   int probe = ::dup(0);
   ASSERT_GE(probe, 0);
   ::close(probe);
+  // A failed open sets up the machine's failure note first: made inside the
+  // tight limit, the sanitizer's pointer check (which needs a pipe) would fail.
+  File missing;
+  ASSERT_EQ(missing.open("MISSING.1", Access::Read, Share::DenyNone), kErrFileNotFound);
   rlimit tight = saved;
   tight.rlim_cur = static_cast<rlim_t>(probe) + 1;  // room for exactly one more
   ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &tight), 0);
