@@ -251,15 +251,29 @@ TEST_F(UartDriverTest, SendCharsSendsEveryByteInOrderWhateverThePeerTakes) {
   own.machine().removeIdleSource(&link);
 }
 
-TEST_F(UartDriverTest, TransmitWaitIsBoundedAndAStalledLineDropsAtOnce) {
+// The driver open on a line whose peer takes nothing while the machine's
+// clock runs on; the test sets the peer's capacity when it lets go.
+struct StalledLine {
   KitMachine own;
   testing::HookedLink link;
-  // A peer that takes nothing while the machine's clock runs on.
-  link.peer.txCapacity = 0;
-  link.onService = [&own] { own.clock().advanceMs(500); };
-  pc::Uart stuck(own.machine(), pc::UartType::Uart16450, 0x3F8, 4, link);
-  own.machine().addIdleSource(&link);
-  uartOpen(com1());
+  pc::Uart stuck{own.machine(), pc::UartType::Uart16450, 0x3F8, 4, link};
+
+  explicit StalledLine(const UartSettings& settings) {
+    link.peer.txCapacity = 0;
+    link.onService = [this] { own.clock().advanceMs(500); };
+    own.machine().addIdleSource(&link);
+    uartOpen(settings);
+  }
+  ~StalledLine() {
+    uartClose();
+    own.machine().removeIdleSource(&link);
+  }
+};
+
+TEST_F(UartDriverTest, TransmitWaitIsBoundedAndAStalledLineDropsAtOnce) {
+  StalledLine line(com1());
+  KitMachine& own = line.own;
+  testing::HookedLink& link = line.link;
   uartSendChar('1');  // fills the shift register
   uartSendChar('2');  // fills the holding register
   int64_t before = own.clock().nowMs();
@@ -276,21 +290,15 @@ TEST_F(UartDriverTest, TransmitWaitIsBoundedAndAStalledLineDropsAtOnce) {
   uartSendChar('5');
   EXPECT_FALSE(uartUnit().transmitStalled);
   EXPECT_EQ(link.peer.fromChip, "125");
-  uartClose();
-  own.machine().removeIdleSource(&link);
 }
 
 // With the kit's watch set, a held line makes the byte wait past the
 // unwatched limit, with the watch called on every pass; nothing is lost.
 // What the watch sends itself waits no longer than the unwatched limit.
 TEST_F(UartDriverTest, WatchedTransmitWaitHasNoLimitAndLosesNothing) {
-  KitMachine own;
-  testing::HookedLink link;
-  link.peer.txCapacity = 0;
-  link.onService = [&own] { own.clock().advanceMs(500); };
-  pc::Uart stuck(own.machine(), pc::UartType::Uart16450, 0x3F8, 4, link);
-  own.machine().addIdleSource(&link);
-  uartOpen(com1());
+  StalledLine line(com1());
+  KitMachine& own = line.own;
+  testing::HookedLink& link = line.link;
   std::vector<TransmitWait> passes;
   int64_t nestedWaitMs = 0;
   const int64_t releaseAfterMs = 3 * int64_t{uart_driver::kTransmitWaitLimitMs};
@@ -314,8 +322,6 @@ TEST_F(UartDriverTest, WatchedTransmitWaitHasNoLimitAndLosesNothing) {
   EXPECT_GE(nestedWaitMs, int64_t{uart_driver::kTransmitWaitLimitMs});
   EXPECT_LT(nestedWaitMs, releaseAfterMs);
   uartUnit().transmitWaitWatch = nullptr;
-  uartClose();
-  own.machine().removeIdleSource(&link);
 }
 
 TEST_F(UartDriverTest, CarrierAndRing) {
