@@ -97,7 +97,9 @@ class ShortStr {
   }
 
   uint8_t len_ = 0;
-  std::array<char, kMaxLength> data_{};
+  // Only the first len_ bytes are ever read; leaving the rest unset spares
+  // every temporary a 255-byte fill.
+  std::array<char, kMaxLength> data_;
 };
 
 }  // namespace lx
