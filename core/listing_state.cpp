@@ -36,14 +36,17 @@ void countRows(int16_t& rowCount, int rows) {
 
 void TagBuffer::add(const ShortStr& name, int16_t row) {
   if (count_ == kCapacity) {
-    std::move(entries_.begin() + 1, entries_.end(), entries_.begin());
-    --count_;
+    // The oldest entry's slot takes the new one, which becomes entry 50.
+    entries_[oldest_] = TagEntry{name, row, false};
+    oldest_ = static_cast<uint8_t>((oldest_ + 1) % kCapacity);
+    return;
   }
-  entries_[count_++] = TagEntry{name, row, false};
+  entries_[slot(++count_)] = TagEntry{name, row, false};
 }
 
 void TagBuffer::clear() {
   entries_.fill(TagEntry{});
+  oldest_ = 0;
   count_ = 0;
 }
 

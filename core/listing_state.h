@@ -42,21 +42,26 @@ struct TagEntry {
   bool tagged = false;
 };
 
-// The last file lines written, oldest first, for the tagging screen.
+// The last file lines written, oldest first, for the tagging screen. A
+// ring: a full buffer drops its oldest entry by moving where entry 1 is,
+// not by moving the other entries.
 class TagBuffer {
  public:
   static constexpr uint8_t kCapacity = 50;
   uint8_t count() const { return count_; }
   bool empty() const { return count_ == 0; }
   // Entry n, 1-based. An empty buffer still has a (blank) entry 1.
-  TagEntry& entry(uint16_t n) { return entries_[n - 1]; }
-  const TagEntry& entry(uint16_t n) const { return entries_[n - 1]; }
+  TagEntry& entry(uint16_t n) { return entries_[slot(n)]; }
+  const TagEntry& entry(uint16_t n) const { return entries_[slot(n)]; }
   // A new newest entry; when full, the oldest is dropped first.
   void add(const ShortStr& name, int16_t row);
   void clear();
 
  private:
+  size_t slot(uint16_t n) const { return (oldest_ + n - 1) % kCapacity; }
+
   std::array<TagEntry, kCapacity> entries_{};
+  uint8_t oldest_ = 0;  // the slot of entry 1
   uint8_t count_ = 0;
 };
 
