@@ -107,10 +107,7 @@ ShortStr stripColourCodes(const ShortStr& text) {
 
 ShortStr upperCase(const ShortStr& text) {
   ShortStr result = text;
-  for (size_t pos = 1; pos <= result.length(); ++pos) {
-    char c = result.at(pos);
-    if (c >= 'a' && c <= 'z') result.set(pos, static_cast<char>(c - 'a' + 'A'));
-  }
+  for (size_t pos = 1; pos <= result.length(); ++pos) result.set(pos, toUpperAscii(result.at(pos)));
   return result;
 }
 

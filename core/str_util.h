@@ -27,6 +27,11 @@ constexpr bool isPrintableAscii(uint8_t c) {
   return c >= 0x20 && c <= 0x7E;
 }
 
+// a..z to A..Z; every other byte unchanged.
+constexpr char toUpperAscii(char c) {
+  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
 // Drops one trailing "\" (only one).
 ShortStr stripTrailingBackslash(const ShortStr& path);
 // Drops every "@X.." display code; keeps at most 79 characters.

@@ -98,13 +98,66 @@ constexpr std::string_view kOtherForeground = "[1;30";
 constexpr std::string_view kOtherBackground = ";47";
 
 char upper(char c) {
-  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+  return toUpperAscii(c);
 }
 bool isAlignLetter(char c) {
   return upper(c) == 'A' || upper(c) == 'B';
 }
 bool isDigit(char c) {
   return c >= '0' && c <= '9';
+}
+
+// Whether the text from a 1-based position reads as word, letters compared
+// upper-cased (word itself is upper case).
+bool matchesUpper(const ShortStr& text, size_t pos, std::string_view word) {
+  if (pos < 1 || pos + word.size() - 1 > text.length()) return false;
+  for (size_t i = 0; i < word.size(); ++i) {
+    if (upper(text.at(pos + i)) != word[i]) return false;
+  }
+  return true;
+}
+
+// The longest colour sequence: ESC, "[1;30", ";40;5" and "m".
+constexpr size_t kLongestColourSequence = 12;
+// A digit that is no hexadecimal digit picks the row after the sixteen.
+constexpr size_t kOtherDigit = 16;
+constexpr size_t kDigitChoices = kOtherDigit + 1;
+
+struct ColourText {
+  std::array<char, kLongestColourSequence> bytes{};
+  uint8_t length = 0;
+  std::string_view view() const { return {bytes.data(), length}; }
+};
+
+constexpr ColourText makeColourText(size_t background, size_t foreground) {
+  ColourText text;
+  auto add = [&text](std::string_view part) {
+    for (char c : part) text.bytes[text.length++] = c;
+  };
+  add(std::string_view(&kEsc, 1));
+  add(foreground == kOtherDigit ? kOtherForeground : kForegroundTexts[foreground]);
+  add(background == kOtherDigit ? kOtherBackground : kBackgroundTexts[background]);
+  add("m");
+  return text;
+}
+
+// Every colour sequence, worked out once: a listing sends one for each
+// field of each line.
+constexpr auto kColourTexts = [] {
+  std::array<std::array<ColourText, kDigitChoices>, kDigitChoices> table{};
+  for (size_t b = 0; b < kDigitChoices; ++b) {
+    for (size_t f = 0; f < kDigitChoices; ++f) table[b][f] = makeColourText(b, f);
+  }
+  return table;
+}();
+
+size_t digitChoice(char digit) {
+  size_t at = kHexDigits.find(digit);
+  return at == std::string_view::npos || digit == '\0' ? kOtherDigit : at;
+}
+
+std::string_view colourText(char background, char foreground) {
+  return kColourTexts[digitChoice(upper(background))][digitChoice(foreground)].view();
 }
 
 // The words that do something rather than show a value.
@@ -141,7 +194,7 @@ class Expander {
     bool alignment = c == kAlignStart && isAlignLetter(text_.at(p_ + 1)) && codeContext_;
     if (c != kCodeStart && !alignment) {
       ordinary(c);
-    } else if (c == kCodeStart && !listText_ && upperCase(text_.copy(p_ + 1, 4)) == "CLS@") {
+    } else if (c == kCodeStart && !listText_ && matchesUpper(text_, p_ + 1, "CLS@")) {
       clearScreen();
     } else if (c == kCodeStart && upper(text_.at(p_ + 1)) == 'X' && p_ < text_.length()) {
       colour();
@@ -156,15 +209,22 @@ class Expander {
 
   void ordinary(char c) {
     codeContext_ = false;
-    ++p_;
     if (c == kPressKeyByte && !listText_) {
+      ++p_;
       // The capture copy of the same line must not ask for a second key.
       if (live_) host_.pressKeyPrompt();
       return;
     }
     recordedLength_ = 0;
-    append(ShortStr::ofChar(c), kBlockLimit);
+    // The characters up to the next one that may start a code go in as one
+    // run; with the code context gone, a ":" among them is plain text.
+    const size_t start = p_;
+    ++p_;
+    while (p_ <= text_.length() && !startsCode(text_.at(p_))) ++p_;
+    appendPlain(text_.view().substr(start - 1, p_ - start));
   }
+
+  bool startsCode(char c) const { return c == kCodeStart || (c == kPressKeyByte && !listText_); }
 
   void clearScreen() {
     ShortStr clear =
@@ -184,7 +244,7 @@ class Expander {
     char background = text_.at(p_ + 2);
     char foreground = text_.at(p_ + 3);
     p_ += 4;
-    if (host_.ansiMode()) append(colourSequence(background, foreground), kColourBlockLimit);
+    if (host_.ansiMode()) append(colourText(background, foreground), kColourBlockLimit);
   }
 
   void wordCode() {
@@ -192,7 +252,7 @@ class Expander {
     const WordRow* row = match();
     if (!row) {
       // Not a code: the "@" stands for itself and the word is read as text.
-      append("@", kBlockLimit);
+      append(std::string_view("@"), kBlockLimit);
       return;
     }
     p_ += row->word.size();
@@ -219,7 +279,7 @@ class Expander {
       if (row.code == WordCode::HangUp && !live_) continue;
       // In list text a word that acts is no code: it shows as written.
       if (listText_ && acts(row.code)) continue;
-      if (upperCase(text_.copy(p_, row.word.size())).view() == row.word) return &row;
+      if (matchesUpper(text_, p_, row.word)) return &row;
     }
     return nullptr;
   }
@@ -326,12 +386,33 @@ class Expander {
     }
   }
 
-  void append(const ShortStr& more, size_t limit) {
+  void append(std::string_view more, size_t limit) {
     if (current_ + 1 < OutputBlocks::kCount &&
-        out_.block[current_].length() + more.length() >= limit) {
+        out_.block[current_].length() + more.size() >= limit) {
       ++current_;
     }
     out_.block[current_] += more;
+  }
+  void append(const ShortStr& more, size_t limit) { append(more.view(), limit); }
+
+  // Plain characters, block by block as appending them one at a time
+  // would place them: a block that is not the last takes a character only
+  // while it stays below the block limit.
+  void appendPlain(std::string_view run) {
+    while (!run.empty()) {
+      ShortStr& block = out_.block[current_];
+      if (current_ + 1 == OutputBlocks::kCount) {
+        block += run;
+        return;
+      }
+      if (block.length() + 1 >= kBlockLimit) {
+        ++current_;
+        continue;
+      }
+      const size_t take = std::min(run.size(), kBlockLimit - 1 - block.length());
+      block += run.substr(0, take);
+      run.remove_prefix(take);
+    }
   }
 
   const ShortStr& text_;
@@ -349,13 +430,7 @@ class Expander {
 }  // namespace
 
 ShortStr colourSequence(char background, char foreground) {
-  size_t b = kHexDigits.find(upper(background));
-  size_t f = kHexDigits.find(foreground);
-  ShortStr seq = ShortStr::ofChar(kEsc);
-  seq += f == std::string_view::npos || foreground == '\0' ? kOtherForeground : kForegroundTexts[f];
-  seq += b == std::string_view::npos || background == '\0' ? kOtherBackground : kBackgroundTexts[b];
-  seq += "m";
-  return seq;
+  return colourText(background, foreground);
 }
 
 OutputBlocks expandCodes(const ShortStr& text, Expansion expansion, CodeHost& host) {

@@ -21,7 +21,15 @@ ShortStr KitState::nodeText() const {
 }
 
 bool KitState::ansiMode() const {
-  return upperCase(drop.terminalMode()) == "ANS";
+  // Asked for every colour code, so compared in place rather than through
+  // an upper-cased copy.
+  constexpr std::string_view kAnsiMode = "ANS";
+  const ShortStr mode = drop.terminalMode();
+  if (mode.length() != kAnsiMode.size()) return false;
+  for (size_t i = 0; i < kAnsiMode.size(); ++i) {
+    if (toUpperAscii(mode.at(i + 1)) != kAnsiMode[i]) return false;
+  }
+  return true;
 }
 
 std::string hostPath(const ShortStr& directory, const ShortStr& name) {

@@ -334,5 +334,55 @@ TEST(ExpandCodes, ExpansionsMoveToTheNextBlockWhole) {
   EXPECT_EQ(blocks.block[1].str(), std::string(20, 's'));
 }
 
+// Blocks filled piece by piece: a plain character is a piece of one that a
+// block other than the last takes while it stays below 255 bytes, a colour
+// sequence a piece of 12 that it takes while it stays below 254; the last
+// block keeps what fits in 255.
+std::vector<std::string> blocksPieceByPiece(const std::vector<std::string>& pieces) {
+  std::vector<std::string> blocks(OutputBlocks::kCount);
+  size_t current = 0;
+  for (const std::string& piece : pieces) {
+    const size_t limit = piece.size() == 1 ? 255 : 254;
+    if (current + 1 < blocks.size() && blocks[current].size() + piece.size() >= limit) ++current;
+    blocks[current] = (blocks[current] + piece).substr(0, ShortStr::kMaxLength);
+  }
+  return blocks;
+}
+
+TEST(ExpandCodes, RunsOfPlainTextFillBlocksAsSingleCharactersWould) {
+  FakeHost host;
+  const std::string seq = kEsc + "[1;37;40;5m";
+  // Runs that end just before, at and after each block's limit, with
+  // colour codes between them and a ":" (plain after plain text) inside.
+  for (size_t first : {1u, 200u, 241u, 242u, 243u, 253u, 254u, 255u}) {
+    for (size_t second : {0u, 1u, 12u, 200u, 255u}) {
+      std::vector<std::string> pieces;
+      std::string text;
+      auto plain = [&](size_t n, char c) {
+        for (size_t i = 0; i < n && text.size() < ShortStr::kMaxLength; ++i) {
+          text += i == n / 2 ? ':' : c;
+          pieces.push_back(std::string(1, text.back()));
+        }
+      };
+      auto colour = [&] {
+        if (text.size() + 4 > ShortStr::kMaxLength) return;
+        text += "@X8F";
+        pieces.push_back(seq);
+      };
+      plain(first, 'a');
+      colour();
+      plain(second, 'b');
+      colour();
+      plain(ShortStr::kMaxLength, 'c');
+      OutputBlocks blocks = expandCodes(ShortStr(text), Expansion::Live, host);
+      std::vector<std::string> want = blocksPieceByPiece(pieces);
+      for (size_t b = 0; b < OutputBlocks::kCount; ++b) {
+        EXPECT_EQ(blocks.block[b].str(), want[b])
+            << "first " << first << " second " << second << " block " << b;
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace lx::velora
