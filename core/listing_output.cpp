@@ -61,25 +61,33 @@ ShortStr columns(const ShortStr& line, size_t column, size_t count) {
   return padText(line.copy(column, count), static_cast<uint8_t>(count), Pad::Yes);
 }
 
-bool allSpaces(const ShortStr& text) {
-  return text.view().find_first_not_of(' ') == std::string_view::npos;
+// Columns first..last all spaces (or past the end of the line).
+bool blankColumns(const ShortStr& line, size_t first, size_t last) {
+  for (size_t column = first; column <= last; ++column) {
+    if (columnOf(line, column) != ' ') return false;
+  }
+  return true;
 }
 
 bool isIsolatedContinuation(const ShortStr& line) {
-  return allSpaces(columns(line, 1, kContinuationTest));
+  return blankColumns(line, 1, kContinuationTest);
 }
 
 bool hasFileGap(const ShortStr& line) {
-  return allSpaces(columns(line, kGapColumn, 2));
+  return blankColumns(line, kGapColumn, kGapColumn + 1);
 }
 
 bool isDigit(char c) {
   return c >= '0' && c <= '9';
 }
 
+// MMDDYY from the date columns; every file line asks.
 ShortStr dateDigits(const ShortStr& line) {
-  return columns(line, kMonthColumn, 2) + columns(line, kDayColumn, 2) +
-         columns(line, kYearColumn, 2);
+  const std::array<char, 6> digits = {
+      columnOf(line, kMonthColumn), columnOf(line, kMonthColumn + 1),
+      columnOf(line, kDayColumn),   columnOf(line, kDayColumn + 1),
+      columnOf(line, kYearColumn),  columnOf(line, kYearColumn + 1)};
+  return ShortStr(std::string_view(digits.data(), digits.size()));
 }
 
 int32_t todayDayNumber() {
@@ -137,22 +145,28 @@ void writeOtherRow(Lister& lister, size_t indent, const ShortStr& text) {
 }  // namespace
 
 void cleanLine(ShortStr& line, uint8_t width) {
-  ShortStr out;
+  // Only the first kKeptLineWidth characters are kept, so none past them
+  // need writing.
+  std::array<char, kKeptLineWidth> out;
+  size_t kept = 0;
+  auto put = [&](char c) {
+    if (kept < out.size()) out[kept++] = c;
+  };
   int column = 1;
   for (size_t i = 1; column < width && i <= line.length(); ++i) {
     char c = line.at(i);
     if (c == kCodeLead && (line.at(i + 1) == 'X' || line.at(i + 1) == 'x')) column -= kCodeColumns;
     if (c == kTab) {
-      out += ShortStr::repeated(' ', kTabExtraColumns);
+      for (uint8_t n = 0; n < kTabExtraColumns; ++n) put(' ');
       column += kTabExtraColumns;
       c = ' ';
     } else if (static_cast<uint8_t>(c) < kFirstPrintable) {
       c = ' ';
     }
-    out += c;
+    put(c);
     ++column;
   }
-  line = padText(out, kKeptLineWidth, Pad::No);
+  line = ShortStr(std::string_view(out.data(), kept));
 }
 
 void writeEntryLine(Lister& lister, const ShortStr& line, PassKind pass) {
@@ -177,23 +191,27 @@ void writeFileLine(Lister& lister, const ShortStr& line) {
   writeDateHeader(lister, line);
   const Colours& c = lister.state.colours;
   const bool flagged = isFlagged(lister.flags, line.copy(kNameColumn, kNameWidth));
+  const size_t length = line.length();
   ShortStr out;
-  for (size_t pos = 1; pos <= line.length(); ++pos) {
-    if (pos == kNameColumn) out += c[Colour::FileName];
-    if (pos == kSizeColumn) out += c[Colour::FileSize];
-    if (pos == kDateColumn) out += c[Colour::FileDate];
-    if (pos == kDescriptionColumn) out += c[Colour::Description];
-    if (pos == kGapColumn || pos == kDateGapColumn || pos == kNumberSpareColumn) continue;
-    if (pos == kNumberColumn) {
-      out += flagged ? kFlaggedMark : ' ';
-      out += c[Colour::FileDate];
-      out += '#';
-      out += zeroPad2(lister.state.fileNumber);
-      out += ' ';
-      continue;
-    }
-    out += line.at(pos);
+  // Each field of the line that reaches it, after its colour when the line
+  // reaches the field's first column; the gap columns are left out.
+  auto field = [&](size_t first, size_t last, const ShortStr* colour) {
+    if (length < first) return;
+    if (colour) out += *colour;
+    out += line.view().substr(first - 1, std::min(last, length) - first + 1);
+  };
+  field(kNameColumn, kNameWidth, &c[Colour::FileName]);
+  if (length >= kNumberColumn) {
+    out += flagged ? kFlaggedMark : ' ';
+    out += c[Colour::FileDate];
+    out += '#';
+    out += zeroPad2(lister.state.fileNumber);
+    out += ' ';
   }
+  field(kSizeColumn, kGapColumn - 1, &c[Colour::FileSize]);
+  field(kGapColumn + 1, kGapColumn + 1, nullptr);
+  field(kDateColumn, kDateGapColumn - 1, &c[Colour::FileDate]);
+  field(kDescriptionColumn, length, &c[Colour::Description]);
   out += kFileLineEnd;
   lister.io.writeListLine(out);
   countRows(lister.state.rowCount);
