@@ -27,7 +27,6 @@ constexpr const char* kFileLineEnd = "@X07";
 constexpr size_t kNameColumn = 1;
 constexpr size_t kNameWidth = 12;
 constexpr size_t kNumberColumn = 13;  // 13 and 14: mark and number go here
-constexpr size_t kNumberSpareColumn = 14;
 constexpr size_t kSizeColumn = 15;
 constexpr size_t kGapColumn = 22;   // 22-23 spaces on a file line
 constexpr size_t kDateColumn = 24;  // MM-DD-YY
