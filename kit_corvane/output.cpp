@@ -28,18 +28,29 @@ void Output::sendByte(uint8_t c) {
   comDriver().comWrite(kit_.port, c);
 }
 
+void Output::sendChar(uint8_t c) {
+  if (c == kBackspace) {
+    // The caller's terminal only moves back; the space erases.
+    sendByte(kBackspace);
+    sendByte(kSpace);
+    sendByte(kBackspace);
+  } else {
+    sendByte(c);
+  }
+}
+
 void Output::sendRemote(const ShortStr& text) {
   if (!kit_.localMode() && kit_.port) {
-    for (char ch : text.view()) {
-      const auto c = static_cast<uint8_t>(ch);
-      if (c == kBackspace) {
-        // The caller's terminal only moves back; the space erases.
-        sendByte(kBackspace);
-        sendByte(kSpace);
-        sendByte(kBackspace);
-      } else {
-        sendByte(c);
+    std::string_view rest = text.view();
+    while (!rest.empty()) {
+      // A run the driver sends in one step goes as the bytes one by one
+      // would; the byte after it takes the ordinary way.
+      size_t sent = comWriteRun(kit_.port, rest.substr(0, rest.find(static_cast<char>(kBackspace))));
+      if (sent == 0) {
+        sendChar(static_cast<uint8_t>(rest.front()));
+        sent = 1;
       }
+      rest.remove_prefix(sent);
     }
   }
   if (kit_.captureOn()) kit_.capture.write(text);

@@ -72,6 +72,7 @@ class Output {
 
   void writeCoded(const ShortStr& text, CodeSet codes);
   void sendByte(uint8_t c);
+  void sendChar(uint8_t c);
   void colourCode(char background, char foreground);
   void clearScreen();
   void showLocally(uint8_t c);

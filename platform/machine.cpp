@@ -130,10 +130,20 @@ void Machine::out8(uint16_t port, uint8_t value) {
 size_t Machine::transmitRun(uint16_t base, const uint8_t* bytes, size_t count,
                             const TransmitPass& pass) {
   if (!interruptFlag_ || *picOutput_) return 0;
+  if (pass.interruptDriven && !handlerAnswersAtOnce(pass)) return 0;
   uint16_t offset = 0;
   PortDevice* device = deviceAt(base, offset);
   if (!device || offset != 0) return 0;
-  return device->transmitRun(bytes, count, pass);
+  const size_t sent = device->transmitRun(bytes, count, pass);
+  // Each pass's interrupt would have been noted as it ran.
+  if (pass.interruptDriven && sent > 0) inputNoted_ = true;
+  return sent;
+}
+
+bool Machine::handlerAnswersAtOnce(const TransmitPass& pass) const {
+  uint8_t vector = 0;
+  return deliveryDepth_ < kMaxNestedDeliveries &&
+         pic_->answersAtOnce(pass.irq, pass.slaveEoi, vector) && vectors_[vector] == pass.handler;
 }
 
 void Machine::setService(uint8_t vector, Service service) {

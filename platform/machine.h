@@ -25,12 +25,24 @@ using IsrHandler = void (*)();
 
 // A device on the I/O port bus answers a range of port addresses; it is
 // called with the offset of the access within its range.
-// A polling driver's pass for one transmitted byte: write the modem control
-// register, read the modem status (and need CTS when told), read the line
-// status (and need THRE), write the byte to the transmit holding register.
+// A driver's pass for one transmitted byte.
+// Polled (the default): write the modem control register (mcr), read the
+// modem status (and need CTS when told), read the line status (and need
+// THRE), write the byte to the transmit holding register.
+// Interrupt-driven: with interrupts off, enable the THRE interrupt, read the
+// line status (and need THRE), write the byte; at the sti that follows, the
+// chip's IRQ (irq, on the bus) is answered at once by handler, which reads
+// the identification (THRE) and line status, writes IER back to ier, reads
+// the identification again (nothing), ends the interrupt on the master (and
+// on the slave too when slaveEoi) and may write ier to IER once more.
 struct TransmitPass {
   uint8_t mcr = 0;
   bool needsCts = false;
+  bool interruptDriven = false;
+  uint8_t ier = 0;
+  int irq = 0;
+  bool slaveEoi = false;
+  IsrHandler handler = nullptr;
 };
 
 class PortDevice {
@@ -103,7 +115,10 @@ class Machine {
   void out8(uint16_t port, uint8_t value);
   // PortDevice::transmitRun of the device at a base port, while the
   // interrupt flag is set and nothing is waiting for delivery (a pass's
-  // port accesses and sti would deliver nothing either).
+  // port accesses and sti would deliver nothing either). For an
+  // interrupt-driven pass the PIC must also answer the pass's IRQ at once
+  // with its handler and be left as it was by the handler's end of
+  // interrupt; the run then counts as the interrupts it stands for.
   size_t transmitRun(uint16_t base, const uint8_t* bytes, size_t count, const TransmitPass& pass);
 
   // Software interrupts: a service call is also a delivery point.
@@ -178,6 +193,7 @@ class Machine {
   void syncTicks();
   void syncTicksIfDue();
   void deliverRaised();
+  bool handlerAnswersAtOnce(const TransmitPass& pass) const;
 
   std::vector<uint8_t> memory_;
   bool interruptFlag_ = true;

@@ -2,6 +2,7 @@
 
 #include "kit_corvane/serial/com_status.h"
 #include "kit_corvane/serial/tick_timer.h"
+#include "kit_corvane/serial/uart_driver.h"
 #include "platform/dos/dos.h"
 #include "platform/serial/uart_regs.h"
 
@@ -44,6 +45,12 @@ uint16_t comTxFree(ComPort* port) {
   uint16_t rxFree = 0, txFree = 0, rxUsed = 0, txUsed = 0;
   comDriver().comCounts(port, rxFree, txFree, rxUsed, txUsed);
   return txFree;
+}
+
+size_t comWriteRun(ComPort* port, std::string_view bytes) {
+  const ComDriver& table = comDriver();
+  if (!port || table.comWrite != &comWrite || table.comCounts != &comCounts) return 0;
+  return comWriteRun(*port, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
 }
 
 void comWaitDrained(ComPort* port, int32_t ticks) {

@@ -2,7 +2,9 @@
 // and the exit procedure that closes every port still open at program end
 // so that no interrupt vector is left pointing into a program that is gone.
 #pragma once
+#include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 #include "kit_corvane/serial/com_port.h"
 #include "kit_corvane/serial/serial_state.h"
@@ -14,6 +16,10 @@ namespace lx::corvane {
 void portLayerStart(SerialState& state);
 
 uint16_t comTxFree(ComPort* port);
+// Sends from the start of bytes what the UART driver can send in one step
+// in place of comTxFree and comWrite byte by byte (none when the table holds
+// other procedures); returns how many. The rest is for comWrite.
+size_t comWriteRun(ComPort* port, std::string_view bytes);
 // Waits until everything queued is sent, at most `ticks` BIOS ticks;
 // 12923 when the time ran out, 12926 when the port's abort function said so.
 void comWaitDrained(ComPort* port, int32_t ticks);

@@ -6,6 +6,7 @@
 // leaves an error code there when it fails. A nil port is refused with
 // "bad argument" rather than followed.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 #include "kit_corvane/serial/com_port.h"
@@ -83,5 +84,12 @@ bool comDefaultAbort();
 void comIsr(ComPort& port);
 void comTxNext(ComPort& port);
 void comTxByte(ComPort& port, uint8_t c);
+
+// Sends from the start of bytes as many as comWrite would pass straight
+// through an empty ring, each raising and answering its own THRE interrupt,
+// when each such pass would leave the driver, chip and PIC as it found them
+// but for the ring's positions and the byte on the line; returns how many.
+// The first byte not sent is for comWrite.
+size_t comWriteRun(ComPort& port, const uint8_t* bytes, size_t count);
 
 }  // namespace lx::corvane

@@ -125,6 +125,52 @@ void comTxKick(ComPort* port) {
   if (port->txIdle && port->txCount > 0) comTxNext(*port);
 }
 
+namespace {
+
+// The handler at this port's vector ends on this port: the entry of its slot
+// finds it there.
+pc::IsrHandler ownHandler(const ComPort& p) {
+  const SerialState& s = serialState();
+  return s.portTable[p.isrSlot] == &p ? s.isrEntry[p.isrSlot] : nullptr;
+}
+
+// As the handler leaves a port between two bytes of an empty ring: the
+// transmitter idle and disarmed, and nothing holding the next byte back.
+bool ringPassIsFixedPoint(const ComPort& p) {
+  const bool idle = p.buffered && p.txCount == 0 && p.txIdle && !p.thrArmed;
+  const bool linesAllow = ((p.modemStatus ^ p.hwExpect) & p.hwMask) == 0;
+  const bool peerAllows = !((p.swFlow & kSwFlowObeyPeer) && p.xoffReceived);
+  return idle && p.txHeld == kTxNotHeld && linesAllow && peerAllows;
+}
+
+// What the passes of a run leave in the driver: the bytes went through the
+// ring, and the handler's line status read noted an empty transmitter.
+void recordRun(ComPort& p, const uint8_t* bytes, size_t count) {
+  for (size_t i = 0; i < count; ++i) {
+    *p.txHead = bytes[i];
+    advance(p.txHead, p.txBuffer, p.txEnd);
+  }
+  p.txTail = p.txHead;
+  detail::noteLineStatus(p, kLsrThre | kLsrTemt);
+  setComStatus(kComOk);
+}
+
+}  // namespace
+
+size_t comWriteRun(ComPort& p, const uint8_t* bytes, size_t count) {
+  if (count == 0 || !ringPassIsFixedPoint(p)) return 0;
+  pc::TransmitPass pass;
+  pass.interruptDriven = true;
+  pass.ier = p.ierValue;
+  pass.irq = p.irq;
+  pass.slaveEoi = (p.options & kOptSlavePic) != 0;
+  pass.handler = ownHandler(p);
+  if (!pass.handler) return 0;
+  const size_t sent = pc::machine().transmitRun(p.base, bytes, count, pass);
+  if (sent > 0) recordRun(p, bytes, sent);
+  return sent;
+}
+
 bool comRxReady(ComPort* port) {
   return startCall(port) && port->rxCount > 0;
 }

@@ -85,6 +85,13 @@ struct Controller {
     lines = high ? (lines | bit) : (lines & static_cast<uint8_t>(~bit));
   }
 
+  // Nothing in service or signalled, and a rising edge on level would be a
+  // fresh, unmasked request.
+  bool quietAndOpen(int level) const {
+    const uint8_t bit = levelBit(level);
+    return isr == 0 && !output && !(lines & bit) && !(irr & bit) && !(imr & bit);
+  }
+
   void raiseOutputIfRequested() {
     if (resolve() != kNoLevel) output = true;
   }
@@ -262,6 +269,21 @@ void Pic::setLine(int irq, bool level) {
 
 const bool& Pic::outputLine() const {
   return impl_->master.output;
+}
+
+bool Pic::answersAtOnce(int irq, bool slaveEoi, uint8_t& vector) const {
+  if (irq == kBusIrq2) irq = kBusIrq2Redirect;
+  if (irq < 0 || irq >= kIrqCount) return false;
+  const Controller& master = impl_->master;
+  const Controller& slave = impl_->slave;
+  if (irq < kSlaveIrqBase) {
+    // A slave EOI is harmless with nothing in service there.
+    vector = static_cast<uint8_t>(master.vectorBase + irq);
+    return master.quietAndOpen(irq) && slave.isr == 0;
+  }
+  const int level = irq - kSlaveIrqBase;
+  vector = static_cast<uint8_t>(slave.vectorBase + level);
+  return slaveEoi && slave.quietAndOpen(level) && master.quietAndOpen(kCascadeIrq);
 }
 
 int Pic::pendingIrq() const {

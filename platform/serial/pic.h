@@ -49,6 +49,12 @@ class Pic {
   // Acknowledges the pending IRQ (moves it in service) and returns it with
   // its vector; kNoIrq when nothing is pending.
   int acknowledge(uint8_t& vector);
+  // True when a rising edge on irq (a bus IRQ, as setLine takes it) would
+  // now be answered at once as irq, and its handler's end of interrupt (on
+  // the master, and on the slave when slaveEoi) would leave both controllers
+  // as they are: nothing requested or in service, the line low and open
+  // (with the cascade for a slave IRQ). vector is the one it would run.
+  bool answersAtOnce(int irq, bool slaveEoi, uint8_t& vector) const;
   // Power-on state as the BIOS leaves it: vector bases 08h/70h, the masks
   // above, nothing requested or in service.
   void reset();

@@ -341,20 +341,33 @@ bool Uart::shiftOut() {
   return true;
 }
 
-// In the state checked here a pass changes nothing but the byte on the line:
-// its MCR write is the value there (modem inputs unchanged, so no delta);
-// its MSR read finds no delta to clear (and CTS up when needed); its LSR read
-// finds no error to clear and THRE (both transmit registers empty, so the
-// byte goes straight through to a link that takes it); and with the THRE
-// interrupt off and nothing else to report the IRQ line stays low. The THRE
-// flag is already set as the byte's leaving sets it. Only the link can
-// change during a run, so the registers are checked once.
+// In the state checked here a pass changes nothing but the byte on the line.
+// Both kinds: its LSR read finds no error to clear and THRE (both transmit
+// registers empty, so the byte goes straight through to a link that takes
+// it), and with nothing to report the IRQ line starts and ends low. Only
+// the link can change during a run, so the registers are checked once.
 bool Uart::passIsFixedPoint(const TransmitPass& pass) {
-  const bool registersAsLeft = mcr_ == pass.mcr && !dlab() && !loopback() && !(ier_ & kIerThre) &&
-                               thrInterrupt_ && txEmpty() && !tsrFull_;
+  const bool transmitterIdle = !dlab() && !loopback() && !(ier_ & kIerThre) && txEmpty() && !tsrFull_;
   const bool nothingToClear = msrDeltas_ == 0 && lineErrors_ == 0 && !fifoError_ && rx_.empty();
-  return registersAsLeft && nothingToClear && !irqLine_ && identification() == kIirNoInterrupt &&
-         (!pass.needsCts || (msrLines_ & kMsrCts));
+  if (!transmitterIdle || !nothingToClear || irqLine_ || identification() != kIirNoInterrupt) {
+    return false;
+  }
+  return pass.interruptDriven ? interruptPassIsFixedPoint(pass) : polledPassIsFixedPoint(pass);
+}
+
+// Its MCR write is the value there (modem inputs unchanged, so no delta);
+// its MSR read finds no delta to clear (and CTS up when needed). The THRE
+// flag is already set as the byte's leaving sets it.
+bool Uart::polledPassIsFixedPoint(const TransmitPass& pass) const {
+  return mcr_ == pass.mcr && thrInterrupt_ && (!pass.needsCts || (msrLines_ & kMsrCts));
+}
+
+// Enabling THRE raises it (nothing higher is pending), OUT2 lets the line
+// reach the PIC, and the handler's identification read takes it back; the
+// IER it writes is the one there now. THRE starts as the handler left it:
+// taken back.
+bool Uart::interruptPassIsFixedPoint(const TransmitPass& pass) const {
+  return pass.irq == irq_ && ier_ == pass.ier && !thrInterrupt_ && (mcr_ & kMcrOut2);
 }
 
 // The line as the last pass left it: the same modem inputs (a peer gone

@@ -91,6 +91,8 @@ class Uart final : public PortDevice, public IdleSource {
 
   uint8_t identification() const;
   bool passIsFixedPoint(const TransmitPass& pass);
+  bool polledPassIsFixedPoint(const TransmitPass& pass) const;
+  bool interruptPassIsFixedPoint(const TransmitPass& pass) const;
   bool lineUnchanged();
   uint8_t fifoIdBits() const;
   bool rxDataReached() const;
