@@ -45,7 +45,8 @@ void Output::sendRemote(const ShortStr& text) {
     while (!rest.empty()) {
       // A run the driver sends in one step goes as the bytes one by one
       // would; the byte after it takes the ordinary way.
-      size_t sent = comWriteRun(kit_.port, rest.substr(0, rest.find(static_cast<char>(kBackspace))));
+      size_t sent =
+          comWriteRun(kit_.port, rest.substr(0, rest.find(static_cast<char>(kBackspace))));
       if (sent == 0) {
         sendChar(static_cast<uint8_t>(rest.front()));
         sent = 1;

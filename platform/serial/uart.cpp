@@ -347,7 +347,8 @@ bool Uart::shiftOut() {
 // it), and with nothing to report the IRQ line starts and ends low. Only
 // the link can change during a run, so the registers are checked once.
 bool Uart::passIsFixedPoint(const TransmitPass& pass) {
-  const bool transmitterIdle = !dlab() && !loopback() && !(ier_ & kIerThre) && txEmpty() && !tsrFull_;
+  const bool transmitterIdle =
+      !dlab() && !loopback() && !(ier_ & kIerThre) && txEmpty() && !tsrFull_;
   const bool nothingToClear = msrDeltas_ == 0 && lineErrors_ == 0 && !fifoError_ && rx_.empty();
   if (!transmitterIdle || !nothingToClear || irqLine_ || identification() != kIirNoInterrupt) {
     return false;

@@ -583,6 +583,173 @@ TEST_F(ComDriverTest, BackPressureQueuesAndTheInterruptDrains) {
   EXPECT_EQ(port->thrArmed, 0);
 }
 
+// ---- a run of ring passes in one step -----------------------------------------
+
+// What a pass through the empty ring could change, short of the ring's
+// positions: the chip, both controllers and the driver's flags.
+struct PassState {
+  std::vector<int> values;
+  bool operator==(const PassState&) const = default;
+};
+
+constexpr int kSlaveIrq = 10;
+constexpr uint8_t kSlaveVector = 0x72;
+
+class ComWriteRunTest : public ComDriverTest {
+ protected:
+  void openOn(pc::UartType type, int irq) {
+    chip = &t.addUart(type, kCom1, irq);
+    if (irq != kCom1Irq) comSetPortTable(0, 0, static_cast<uint8_t>(irq), kSlaveVector);
+    open(16, 16);
+    comWrite(port, '>');  // one ordinary pass, which leaves the ring as a run finds it
+  }
+  PassState state() {
+    pc::Pic& pic = t.machine->pic();
+    return {{reg(kIer), reg(kIir), reg(kLcr), reg(kMcr), reg(kLsr), reg(kMsr), chip->irqLine(),
+             pic.inService(pc::PicUnit::Master), pic.inService(pc::PicUnit::Slave),
+             pic.requests(pc::PicUnit::Master), pic.requests(pc::PicUnit::Slave), port->txCount,
+             port->txIdle, port->thrArmed, port->txHeld, port->lineErrors, port->modemStatus,
+             comStatus(), t.machine->interruptFlag()}};
+  }
+  size_t run(std::string_view bytes) {
+    return comWriteRun(*port, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+  }
+  std::string ring() const {
+    return std::string(reinterpret_cast<const char*>(port->txBuffer), port->txSize);
+  }
+
+  pc::Uart* chip = nullptr;
+};
+
+struct RunOn {
+  pc::UartType type;
+  int irq;
+};
+
+class ComWriteRunOn : public ComWriteRunTest, public ::testing::WithParamInterface<RunOn> {};
+
+TEST_P(ComWriteRunOn, SendsWhatComWriteWouldAndLeavesTheSameState) {
+  openOn(GetParam().type, GetParam().irq);
+  const PassState before = state();
+  writeAll("abcd");
+  const PassState afterPasses = state();
+  EXPECT_EQ(afterPasses, before) << "a pass through the empty ring is a fixed point";
+  const std::string ringAfterPasses = ring();
+
+  // A run of the same length from the same ring position.
+  port->txHead = port->txTail = port->txBuffer + 1;
+  port->lineErrors = 0;  // the handler's line status read notes THRE again
+  EXPECT_EQ(run("efgh"), 4u);
+  EXPECT_EQ(state(), afterPasses);
+  EXPECT_EQ(t.linkOf().fromChip, ">abcdefgh");
+  EXPECT_EQ(port->txHead, port->txBuffer + 5);
+  EXPECT_EQ(port->txTail, port->txHead);
+  EXPECT_EQ(ring().substr(1, 4), "efgh");
+  EXPECT_EQ(ringAfterPasses.substr(1, 4), "abcd");
+}
+
+INSTANTIATE_TEST_SUITE_P(ChipsAndControllers, ComWriteRunOn,
+                         ::testing::Values(RunOn{pc::UartType::Uart8250B, kCom1Irq},
+                                           RunOn{pc::UartType::Uart16450, kCom1Irq},
+                                           RunOn{pc::UartType::Uart16550, kCom1Irq},
+                                           RunOn{pc::UartType::Uart16550A, kCom1Irq},
+                                           RunOn{pc::UartType::Uart16550A, kSlaveIrq}));
+
+TEST_F(ComWriteRunTest, WrapsRoundTheRing) {
+  openOn(pc::UartType::Uart16550A, kCom1Irq);
+  port->txHead = port->txTail = port->txEnd - 2;
+  EXPECT_EQ(run("wxyz"), 4u);
+  EXPECT_EQ(port->txHead, port->txBuffer + 2);
+  EXPECT_EQ(ring().substr(0, 2), "yz");
+  EXPECT_EQ(ring().substr(port->txSize - 2), "wx");
+  EXPECT_EQ(t.linkOf().fromChip, ">wxyz");
+}
+
+// What a case changes before the run: the machine, the open port, its chip.
+struct RunCase {
+  const char* what;
+  void (*change)(SerialTestMachine&, ComPort&, pc::Uart&);
+  size_t sent;
+};
+
+class ComWriteRunStops : public ComWriteRunTest, public ::testing::WithParamInterface<RunCase> {};
+
+// Whatever would make a pass change something sends nothing (or stops
+// where the peer stops taking); those bytes go the ordinary way.
+TEST_P(ComWriteRunStops, WhereAPassWouldChangeSomething) {
+  openOn(pc::UartType::Uart16550A, kCom1Irq);
+  GetParam().change(t, *port, *chip);
+  const std::string before = t.linkOf().fromChip;
+  EXPECT_EQ(run("3456"), GetParam().sent);
+  EXPECT_EQ(t.linkOf().fromChip, before + std::string("3456").substr(0, GetParam().sent));
+  t.machine->sti();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ComWriteRunStops,
+    ::testing::Values(
+        RunCase{"NothingChanged", [](SerialTestMachine&, ComPort&, pc::Uart&) {}, 4},
+        RunCase{"PeerTakesTwoMore",
+                [](SerialTestMachine& t, ComPort&, pc::Uart&) { t.linkOf().txCapacity = 2; }, 2},
+        RunCase{"PeerTakesNone",
+                [](SerialTestMachine& t, ComPort&, pc::Uart&) { t.linkOf().txCapacity = 0; }, 0},
+        RunCase{"ByteQueuedInTheRing",
+                [](SerialTestMachine& t, ComPort& p, pc::Uart&) {
+                  t.linkOf().txCapacity = 0;
+                  for (uint8_t c : {'1', '2', '3'}) comWrite(&p, c);
+                  t.linkOf().txCapacity = SIZE_MAX;
+                },
+                0},
+        RunCase{"InterruptsOff",
+                [](SerialTestMachine& t, ComPort&, pc::Uart&) { t.machine->cli(); }, 0},
+        RunCase{"IrqMasked",
+                [](SerialTestMachine& t, ComPort&, pc::Uart&) {
+                  t.machine->out8(pc::kPicMasterData, 0xFF);
+                },
+                0},
+        RunCase{"AnotherIrqWaiting",
+                [](SerialTestMachine& t, ComPort&, pc::Uart&) {
+                  t.machine->out8(pc::kPicMasterData, 0);
+                  t.machine->setIrqLine(kCom1Irq - 1, true);  // not yet delivered
+                },
+                0},
+        RunCase{"AnotherHandlerOnTheVector",
+                [](SerialTestMachine& t, ComPort&, pc::Uart&) {
+                  t.machine->setVector(kCom1Vector, sentinelIsr);
+                },
+                0},
+        RunCase{"Out2Closed",
+                [](SerialTestMachine& t, ComPort&, pc::Uart&) { t.machine->out8(kCom1 + kMcr, 0); },
+                0},
+        RunCase{"PeersXoff",
+                [](SerialTestMachine&, ComPort& p, pc::Uart&) {
+                  p.swFlow = kSwFlowObeyPeer;
+                  p.xoffReceived = 1;
+                },
+                0},
+        RunCase{"CtsHeldLow",
+                [](SerialTestMachine&, ComPort& p, pc::Uart&) {
+                  p.hwMask = kMsrCts;
+                  p.hwExpect = kMsrCts;
+                  p.modemStatus = 0;
+                },
+                0},
+        RunCase{"ReceivedByteWaiting",
+                [](SerialTestMachine&, ComPort&, pc::Uart& chip) {
+                  chip.inject({pc::RxItem::Kind::Byte, 'r'});  // its IRQ not yet delivered
+                },
+                0}),
+    [](const auto& info) { return std::string(info.param.what); });
+
+TEST_F(ComWriteRunTest, OnlyTheUartDriversOwnProceduresRunInOneStep) {
+  openOn(pc::UartType::Uart16550A, kCom1Irq);
+  EXPECT_EQ(comWriteRun(port, "ab"), 2u);
+  EXPECT_EQ(comWriteRun(nullptr, "ab"), 0u);
+  comDriver().comWrite = [](ComPort*, uint8_t) {};
+  EXPECT_EQ(comWriteRun(port, "cd"), 0u);
+  EXPECT_EQ(t.linkOf().fromChip, ">ab");
+}
+
 TEST_F(ComDriverTest, MainLineCallsKeepTheCallersInterruptFlag) {
   addCom1(pc::UartType::Uart16450);
   open();
