@@ -210,11 +210,11 @@ void Machine::servicePoint() {
   constexpr size_t kInlineSources = 16;
   const size_t count = idleSources_.size();
   if (count > kInlineSources) {
-    for (IdleSource* s : std::vector<IdleSource*>(idleSources_)) s->service();
+    for (IdleSource* s : std::vector<IdleSource*>(idleSources_)) serve(*s);
   } else {
     IdleSource* sources[kInlineSources];
     std::copy(idleSources_.begin(), idleSources_.end(), sources);
-    for (size_t i = 0; i < count; ++i) sources[i]->service();
+    for (size_t i = 0; i < count; ++i) serve(*sources[i]);
   }
   syncTicksIfDue();
   deliverPending();

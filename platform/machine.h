@@ -6,8 +6,10 @@
 // the interrupt flag is set, and only at port accesses, service calls and
 // idle waits.
 #pragma once
+#include <atomic>
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -67,14 +69,40 @@ class PortDevice {
 // Something the idle wait sleeps on (a link's descriptor, the keyboard).
 class IdleSource {
  public:
+  // A quiet source is served again only once it is woken.
+  static constexpr int64_t kQuietForever = std::numeric_limits<int64_t>::max();
+
   virtual ~IdleSource() = default;
   // Adds the descriptors to wait on; may add none.
   virtual void addPollFds(std::vector<pollfd>& fds) = 0;
-  // Called after every wait (and at every service point) to move bytes.
+  // Called after every wait (and at every service point) to move bytes,
+  // unless the source said it has nothing due yet (quietUntil).
   virtual void service() = 0;
   // True when the source has work that must not wait for a descriptor
   // (bytes held back, a timer of its own); the idle wait then does not sleep.
   virtual bool busy() const { return false; }
+
+  // Whether a service point at `nowNs` (Machine::servicePointNs) serves the
+  // source. Inline: it runs for every source at every service point.
+  bool serviceDue(int64_t nowNs) const {
+    return nowNs >= quietUntilNs_.load(std::memory_order_relaxed);
+  }
+  // Due at the next service point again. Safe in a signal handler.
+  void wake() { quietUntilNs_.store(0, std::memory_order_relaxed); }
+
+ protected:
+  // Nothing is due before the coarse host time `ns` (kQuietForever: until
+  // woken), so service points until then need not call service(). A source
+  // says so before it looks for work, so that a wake that comes while it
+  // looks is kept.
+  void quietUntil(int64_t ns) {
+    quietUntilNs_.store(ns, std::memory_order_relaxed);
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+  }
+
+ private:
+  // 0 (the default): served at every point.
+  std::atomic<int64_t> quietUntilNs_{0};
 };
 
 // A software-interrupt service (BIOS, FOSSIL).
@@ -192,6 +220,9 @@ class Machine {
   void rebuildPortMap();
   void syncTicks();
   void syncTicksIfDue();
+  void serve(IdleSource& source) {
+    if (source.serviceDue(servicePointNs_)) source.service();
+  }
   void deliverRaised();
   bool handlerAnswersAtOnce(const TransmitPass& pass) const;
 

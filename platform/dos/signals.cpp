@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 
 #include "platform/dos/dos.h"
@@ -25,6 +26,18 @@ bool signalsHeld = false;
 // Set before a handler writes the wake pipe: the pipe is read only then,
 // not at every service point.
 volatile std::sig_atomic_t wakeWritten = 0;
+// Sources the handlers wake (the watcher, the screen dumper).
+constexpr size_t kMaxWokenSources = 8;
+std::atomic<IdleSource*> wokenSources[kMaxWokenSources] = {};
+static_assert(std::atomic<IdleSource*>::is_always_lock_free, "read in a signal handler");
+
+void wakeSources() {
+  // The flags above are set before any woken source looks at them.
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  for (auto& slot : wokenSources) {
+    if (IdleSource* source = slot.load(std::memory_order_relaxed)) source->wake();
+  }
+}
 
 void onSignal(int signal) {
   int savedErrno = errno;
@@ -42,6 +55,7 @@ void onSignal(int signal) {
     default:
       break;
   }
+  wakeSources();
   if (wakeFd >= 0) {
     wakeWritten = 1;
     const char wake = 1;
@@ -79,6 +93,7 @@ SignalWatcher::SignalWatcher(Machine& m) : machine_(m) {
     action.sa_handler = kHandled[i] == SIGPIPE ? SIG_IGN : onSignal;
     ::sigaction(kHandled[i], &action, &previous_[i]);
   }
+  wokenBySignal_ = wakeOnSignal(*this);
   machine_.addIdleSource(this);
   // Held signals that came meanwhile reach the handlers now.
   if (signalsHeld) {
@@ -89,6 +104,7 @@ SignalWatcher::SignalWatcher(Machine& m) : machine_(m) {
 
 SignalWatcher::~SignalWatcher() {
   machine_.removeIdleSource(this);
+  stopWakingOnSignal(*this);
   // A later watcher (another machine) may have taken over; leave it alone.
   if (wakeFd == writeFd_) {
     for (size_t i = 0; i < std::size(kHandled); ++i)
@@ -118,10 +134,17 @@ void SignalWatcher::drainWakePipe() {
 }
 
 void SignalWatcher::service() {
+  // Nothing to do until a handler runs again, which wakes the watcher.
+  if (wokenBySignal_) quietUntil(kQuietForever);
   drainWakePipe();
   int signal = endSignal;
-  // A close that has decided the end finishes first; the signal waits.
-  if (signal == 0 || closeUnderWay()) return;
+  if (signal == 0) return;
+  // A close that has decided the end finishes first; the signal waits, and
+  // is looked at again at the next point.
+  if (closeUnderWay()) {
+    wake();
+    return;
+  }
   // Served once: a second signal while the chain runs ends it again.
   endSignal = 0;
   terminate(exitCodeFor(signal));
@@ -145,6 +168,21 @@ void holdSignals() {
 
 void installSignalHandlers(Machine& m) {
   if (!m.findComponent<SignalWatcher>()) m.addComponent(std::make_unique<SignalWatcher>(m));
+}
+
+bool wakeOnSignal(IdleSource& source) {
+  for (auto& slot : wokenSources) {
+    IdleSource* empty = nullptr;
+    if (slot.compare_exchange_strong(empty, &source)) return true;
+  }
+  return false;
+}
+
+void stopWakingOnSignal(IdleSource& source) {
+  for (auto& slot : wokenSources) {
+    IdleSource* registered = &source;
+    slot.compare_exchange_strong(registered, nullptr);
+  }
 }
 
 bool hangupSignalled() {

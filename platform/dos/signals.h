@@ -34,6 +34,7 @@ class SignalWatcher final : public IdleSource {
  private:
   void drainWakePipe();
   Machine& machine_;
+  bool wokenBySignal_ = false;
   int readFd_ = -1;
   int writeFd_ = -1;
   struct sigaction previous_[sizeof kHandled / sizeof kHandled[0]] = {};
@@ -48,6 +49,12 @@ void holdSignals();
 
 // Adds a SignalWatcher to the machine (once).
 void installSignalHandlers(Machine& m);
+
+// Whenever a handled signal comes, `source` is woken (IdleSource::wake), so
+// a source that acts only on signals may stay quiet until then. False when
+// too many are registered already: the source must then not go quiet.
+bool wakeOnSignal(IdleSource& source);
+void stopWakingOnSignal(IdleSource& source);
 
 // SIGHUP has come since the handlers were installed (sticky).
 bool hangupSignalled();

@@ -22,14 +22,11 @@ int64_t keyTimeMs() {
 
 void FdKeySource::addPollFds(std::vector<pollfd>& fds) {
   if (open_) fds.push_back({fd_, POLLIN, 0});
-  readDue_ = true;
+  wake();
 }
 
 void FdKeySource::service() {
-  const int64_t now = coarseNowNs();
-  if (!readDue_ && now - lastReadNs_ < kReadIntervalNs) return;
-  readDue_ = false;
-  lastReadNs_ = now;
+  quietUntil(coarseNowNs() + kReadIntervalNs);
   readKeys();
 }
 

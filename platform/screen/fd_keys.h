@@ -14,6 +14,7 @@ class FdKeySource final : public IdleSource {
  public:
   FdKeySource(int fd, Keyboard& keyboard) : fd_(fd), keyboard_(keyboard) {}
 
+  // Also makes the next service point read: the wait may have seen keys.
   void addPollFds(std::vector<pollfd>& fds) override;
   // Reads what has come, and ends an ESC that has waited long enough.
   void service() override;
@@ -27,8 +28,6 @@ class FdKeySource final : public IdleSource {
   void readKeys();
   int fd_;
   bool open_ = true;
-  bool readDue_ = true;
-  int64_t lastReadNs_ = 0;
   Keyboard& keyboard_;
   KeyDecoder decoder_;
   std::vector<uint16_t> keys_;

@@ -73,7 +73,15 @@ bool writeScreenDump(const Video& video, const std::string& path, std::string& e
          writeWhole(path, screenDumpText(video), error);
 }
 
+ScreenDumper::ScreenDumper(const Video& video, std::string path)
+    : video_(video), path_(std::move(path)), wokenBySignal_(dos::wakeOnSignal(*this)) {}
+
+ScreenDumper::~ScreenDumper() {
+  dos::stopWakingOnSignal(*this);
+}
+
 void ScreenDumper::service() {
+  if (wokenBySignal_) quietUntil(kQuietForever);
   if (dos::takeScreenDumpRequest()) dump();
 }
 

@@ -21,14 +21,19 @@ bool writeScreenDump(const Video& video, const std::string& path, std::string& e
 // Writes the dump whenever SIGUSR1 asks for one, and when the program ends.
 class ScreenDumper final : public IdleSource {
  public:
-  ScreenDumper(const Video& video, std::string path) : video_(video), path_(std::move(path)) {}
+  ScreenDumper(const Video& video, std::string path);
+  ~ScreenDumper() override;
+  ScreenDumper(const ScreenDumper&) = delete;
+  ScreenDumper& operator=(const ScreenDumper&) = delete;
   void addPollFds(std::vector<pollfd>&) override {}
+  // Quiet between requests: the signal that asks for a dump wakes it.
   void service() override;
   void dump();
 
  private:
   const Video& video_;
   std::string path_;
+  bool wokenBySignal_ = false;
 };
 
 }  // namespace lx::pc

@@ -7,6 +7,7 @@
 
 #include "platform/bios_data.h"
 #include "platform/clock.h"
+#include "platform/coarse_clock.h"
 #include "platform/machine.h"
 
 namespace lx::pc {
@@ -62,6 +63,50 @@ TEST_F(IdleWaitTest, AnInterruptDeliveredInTheWaitKeepsItAwake) {
   EXPECT_LT(idleMs(), kAwakeMs);
   EXPECT_EQ(handled, 1);
   EXPECT_GE(idleMs(), kSleptMs);
+}
+
+// Counts its services; says when it has nothing due.
+class QuietSource final : public IdleSource {
+ public:
+  void addPollFds(std::vector<pollfd>&) override {}
+  void service() override { ++services; }
+  void quietTill(int64_t ns) { quietUntil(ns); }
+  int services = 0;
+};
+
+// A service point serves a source unless the source said it has nothing
+// due before a later time, and a woken source at once.
+TEST(ServicePointSources, AQuietSourceIsServedOnlyOnceDueOrWoken) {
+  constexpr int64_t kHourNs = 3'600'000'000'000;
+  Machine m(std::make_unique<ManualClock>(0));
+  setCurrentMachine(&m);
+  struct Case {
+    const char* what;
+    int64_t quietUntilFromNowNs;  // 0: never said
+    bool served;
+  };
+  const Case cases[] = {
+      {"never quiet", 0, true},
+      {"deadline passed", -kHourNs, true},
+      {"deadline ahead", kHourNs, false},
+      {"until woken", IdleSource::kQuietForever, false},
+  };
+  for (const Case& c : cases) {
+    QuietSource source;
+    m.addIdleSource(&source);
+    if (c.quietUntilFromNowNs == IdleSource::kQuietForever) {
+      source.quietTill(IdleSource::kQuietForever);
+    } else if (c.quietUntilFromNowNs != 0) {
+      source.quietTill(coarseNowNs() + c.quietUntilFromNowNs);
+    }
+    m.servicePoint();
+    EXPECT_EQ(source.services, c.served ? 1 : 0) << c.what;
+    source.wake();
+    m.servicePoint();
+    EXPECT_EQ(source.services, c.served ? 2 : 1) << c.what << ", woken";
+    m.removeIdleSource(&source);
+  }
+  setCurrentMachine(nullptr);
 }
 
 // The BIOS tick count in memory is brought up to date at every service

@@ -8,6 +8,7 @@
 
 #include "platform/bios_data.h"
 #include "platform/clock.h"
+#include "platform/coarse_clock.h"
 #include "platform/machine.h"
 #include "platform/screen/fd_keys.h"
 #include "platform/screen/key_decoder.h"
@@ -323,6 +324,26 @@ TEST_F(KeyboardTest, DescriptorKeysAreDecodedUntilTheSenderGoes) {
   polled.clear();
   source.addPollFds(polled);
   EXPECT_TRUE(polled.empty());
+  ::close(fds[0]);
+}
+
+// A busy program's service points ask the descriptor once per read
+// interval; after an idle wait's poll, at once.
+TEST_F(KeyboardTest, DescriptorIsAskedOncePerIntervalOrAfterAWait) {
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  FdKeySource source(fds[0], keyboard_);
+  EXPECT_TRUE(source.serviceDue(coarseNowNs()));
+  const int64_t before = coarseNowNs();
+  source.service();
+  const int64_t after = coarseNowNs();
+  EXPECT_FALSE(source.serviceDue(before));
+  EXPECT_FALSE(source.serviceDue(before + FdKeySource::kReadIntervalNs - 1));
+  EXPECT_TRUE(source.serviceDue(after + FdKeySource::kReadIntervalNs));
+  std::vector<pollfd> polled;
+  source.addPollFds(polled);
+  EXPECT_TRUE(source.serviceDue(before));
+  ::close(fds[1]);
   ::close(fds[0]);
 }
 

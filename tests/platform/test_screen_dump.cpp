@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/clock.h"
+#include "platform/coarse_clock.h"
 #include "platform/dos/dos.h"
 #include "platform/dos/signals.h"
 #include "platform/machine.h"
@@ -142,6 +143,21 @@ TEST_F(ScreenDumpTest, UserSignalAsksForADump) {
   std::raise(SIGUSR1);
   machine_->servicePoint();
   EXPECT_EQ(lines(readFile(path_))[0].substr(0, 10), "on request");
+}
+
+// Between requests the dumper is passed by; the request's signal wakes it.
+TEST_F(ScreenDumpTest, TheDumperIsQuietBetweenRequests) {
+  Video& video = install();
+  dos::installSignalHandlers(*machine_);
+  ScreenDumper dumper(video, path_);
+  EXPECT_TRUE(dumper.serviceDue(coarseNowNs()));
+  dumper.service();
+  EXPECT_FALSE(dumper.serviceDue(coarseNowNs()));
+  std::raise(SIGUSR1);
+  EXPECT_TRUE(dumper.serviceDue(coarseNowNs()));
+  dumper.service();
+  EXPECT_TRUE(fs::exists(path_));
+  EXPECT_FALSE(dumper.serviceDue(coarseNowNs()));
 }
 
 }  // namespace

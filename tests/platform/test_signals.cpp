@@ -4,6 +4,7 @@
 #include <csignal>
 
 #include "platform/clock.h"
+#include "platform/coarse_clock.h"
 #include "platform/dos/dos.h"
 #include "platform/dos/signals.h"
 #include "platform/machine.h"
@@ -62,6 +63,22 @@ TEST_F(SignalTest, TerminatingSignalsEndThroughTheExitChain) {
     EXPECT_FALSE(wakePipeReadable());
     EXPECT_EQ(endAtServicePoint(), -1);  // served once
   }
+}
+
+// Between signals the watcher has nothing to do, and service points pass
+// it by; every signal a handler takes makes it due again (SIGPIPE, ignored,
+// runs none).
+TEST_F(SignalTest, TheWatcherIsQuietUntilASignalComes) {
+  SignalWatcher& watcher = *machine_->findComponent<SignalWatcher>();
+  const std::pair<int, bool> cases[] = {
+      {SIGHUP, true}, {SIGUSR1, true}, {SIGPIPE, false}, {SIGTERM, true}};
+  for (const auto& [signal, wakes] : cases) {
+    EXPECT_EQ(endAtServicePoint(), -1);
+    EXPECT_FALSE(watcher.serviceDue(coarseNowNs())) << signal;
+    std::raise(signal);
+    EXPECT_EQ(watcher.serviceDue(coarseNowNs()), wakes) << signal;
+  }
+  EXPECT_EQ(endAtServicePoint(), kExitCodeTerminated);
 }
 
 TEST_F(SignalTest, IdleWaitEndsTheProgramAtOnce) {
