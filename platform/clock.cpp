@@ -83,7 +83,11 @@ DosTime Clock::time() {
 }
 
 uint32_t Clock::ticksSinceMidnight() {
-  int64_t ms = nowMs() % kMsPerDay;
+  return ticksAtMs(nowMs());
+}
+
+uint32_t Clock::ticksAtMs(int64_t clockMs) {
+  int64_t ms = clockMs % kMsPerDay;
   auto ticks = static_cast<uint32_t>(static_cast<double>(ms) * kTicksPerDay / kMsPerDay);
   return ticks >= kTicksPerDay ? kTicksPerDay - 1 : ticks;
 }

@@ -33,6 +33,8 @@ class Clock {
   DosTime time();
   // Ticks since midnight: 0..1573039.
   uint32_t ticksSinceMidnight();
+  // The same for a time nowMs() returned.
+  static uint32_t ticksAtMs(int64_t ms);
 };
 
 // Runs from a start time at RATE times real time (LX_CLOCK), or from the

@@ -264,13 +264,16 @@ void Machine::syncTicksIfDue() {
   // service point would cost more than the rest of the point.
   const int64_t now = servicePointNs_;
   if (now < ticksQuietUntilNs_) return;
-  syncTicks();
+  // One read of the clock both brings the count up to date and says when
+  // it moves next.
+  const int64_t clockMs = clock_->nowMs();
+  const uint32_t ticks = Clock::ticksAtMs(clockMs);
+  storeTicks(ticks);
   ticksQuietUntilNs_ = 0;
   const double realMsPerClockMs = clock_->realMsPerClockMs();
   if (realMsPerClockMs <= 0) return;  // a manual clock moves when a test says
   constexpr double kMsPerDay = 86400000.0;
-  const double ms = static_cast<double>(clock_->nowMs() % static_cast<int64_t>(kMsPerDay));
-  const uint32_t ticks = peek32(kBiosDataSegment, kBdaTickCount);
+  const double ms = static_cast<double>(clockMs % static_cast<int64_t>(kMsPerDay));
   const double nextTickMs = (ticks + 1.0) * kMsPerDay / kTicksPerDay;
   constexpr double kNsPerMs = 1e6;
   // The clock reads whole milliseconds: one less is left at worst.
@@ -281,7 +284,10 @@ void Machine::syncTicksIfDue() {
 }
 
 void Machine::syncTicks() {
-  uint32_t ticks = clock_->ticksSinceMidnight();
+  storeTicks(clock_->ticksSinceMidnight());
+}
+
+void Machine::storeTicks(uint32_t ticks) {
   uint32_t old = peek32(kBiosDataSegment, kBdaTickCount);
   if (ticks < old) poke8(kBiosDataSegment, kBdaMidnightFlag, 1);
   poke32(kBiosDataSegment, kBdaTickCount, ticks);

@@ -219,6 +219,7 @@ class Machine {
   PortDevice* deviceAt(uint16_t port, uint16_t& offset) const;
   void rebuildPortMap();
   void syncTicks();
+  void storeTicks(uint32_t ticks);
   void syncTicksIfDue();
   void serve(IdleSource& source) {
     if (source.serviceDue(servicePointNs_)) source.service();
