@@ -242,7 +242,12 @@ PolledKey Input::pollKey() {
   kit_.sysopActed = false;
   if (!kit_.localMode()) {
     checkCarrier();
-    if (comDriver().comRxReady(kit_.port)) result.key = callerKey(result.arrow);
+    if (comDriver().comRxReady(kit_.port)) {
+      result.key = callerKey(result.arrow);
+      // The look at the local keyboard below may idle; with a key in hand
+      // that wait must not sleep before the key is acted on.
+      pc::machine().noteInput();
+    }
   }
   // A sysop's key replaces the caller's: the caller's is lost.
   if (pc::crt::keyPressed()) result.key = localKey(result.arrow);

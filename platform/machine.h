@@ -173,6 +173,7 @@ class Machine {
   // program has something new to look at, so the next idle wait does not
   // sleep before it has looked.
   void noteInput() { inputNoted_ = true; }
+  bool inputNoted() const { return inputNoted_; }
   // The coarse host time (coarseNowNs) read once at the start of the
   // service point in progress, for its sources' intervals.
   int64_t servicePointNs() const { return servicePointNs_; }

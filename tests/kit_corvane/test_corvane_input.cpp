@@ -61,6 +61,19 @@ TEST_F(InputTest, CallersCursorSequenceIsEscapeWithItsDirection) {
   }
 }
 
+// The look at the local keyboard that follows a caller's key may idle; it
+// must not sleep with the key in hand, so the key leaves input noted.
+TEST_F(InputTest, ACallersKeyKeepsTheNextIdleAwake) {
+  startWithCaller();
+  for (const bool keyWaiting : {false, true}) {
+    SCOPED_TRACE(keyWaiting ? "a key waiting" : "no key");
+    if (keyWaiting) callerSends("k");
+    m.machine().idle();  // takes what the key's interrupt noted
+    EXPECT_EQ(poll().key, keyWaiting ? 'k' : 0);
+    EXPECT_EQ(m.machine().inputNoted(), keyWaiting);
+  }
+}
+
 TEST_F(InputTest, LoneEscapeWaitsOnlyBriefly) {
   startWithCaller();
   m.tickWhileIdle(20);
