@@ -113,6 +113,22 @@ void put(CrtState& s, Video::Position& at, uint8_t ch) {
   }
 }
 
+// A byte put() draws: no control it acts on.
+bool isDrawn(char c) {
+  return c != kBel && c != kBackspace && c != kLineFeed && c != kCarriageReturn;
+}
+
+// How many bytes from the start of text put() would draw on the cursor's
+// row before it wraps: up to the window's right edge, or one when the
+// cursor is right of the window.
+size_t drawnRun(const CrtState& s, Video::Position at, std::string_view text) {
+  size_t room =
+      at.column <= s.window.right ? static_cast<size_t>(s.window.right - at.column + 1) : 1;
+  size_t run = 0;
+  while (run < text.size() && run < room && isDrawn(text[run])) ++run;
+  return run;
+}
+
 }  // namespace
 
 void installCrt(Machine& m) {
@@ -230,7 +246,22 @@ void textBackground(uint8_t colour) {
 void write(std::string_view text) {
   CrtState& s = enterOutput();
   Video::Position at = s.video.cursor();
-  for (char c : text) put(s, at, static_cast<uint8_t>(c));
+  size_t i = 0;
+  while (i < text.size()) {
+    size_t run = drawnRun(s, at, text.substr(i));
+    if (run == 0) {
+      put(s, at, static_cast<uint8_t>(text[i++]));
+      continue;
+    }
+    // What put() does for each of them, in one pass along the row.
+    s.video.writeRun(at, text.substr(i, run), s.attribute);
+    at.column += static_cast<int>(run);
+    if (at.column > s.window.right) {
+      at.column = s.window.left;
+      lineFeed(s, at);
+    }
+    i += run;
+  }
   s.video.setCursor(at);
 }
 

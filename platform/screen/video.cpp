@@ -69,7 +69,20 @@ bool Video::validRows(int rows) {
                      [rows](const RowsFont& f) { return f.rows == rows; });
 }
 
-Video::Video(Machine& machine, int rows) : machine_(machine), rows_(rows) {}
+namespace {
+
+uint16_t pageSizeFor(int rows) {
+  int bytes = rows * Video::kColumns * Video::kBytesPerCell;
+  return static_cast<uint16_t>((bytes + kPageAlign - 1) / kPageAlign * kPageAlign);
+}
+
+}  // namespace
+
+Video::Video(Machine& machine, int rows)
+    : machine_(machine),
+      rows_(rows),
+      pageSize_(pageSizeFor(rows)),
+      pageCount_(std::min(kMaxPages, kRegenBytes / pageSize_)) {}
 
 Video::~Video() {
   machine_.detachPorts(this);
@@ -92,15 +105,11 @@ uint8_t Video::activePage() const {
   return machine_.peek8(kBiosDataSegment, kBdaActivePage);
 }
 
-uint16_t Video::pageSize() const {
-  int bytes = rows_ * kColumns * kBytesPerCell;
-  return static_cast<uint16_t>((bytes + kPageAlign - 1) / kPageAlign * kPageAlign);
-}
 int Video::pageCount() const {
-  return std::min(kMaxPages, kRegenBytes / pageSize());
+  return pageCount_;
 }
 uint16_t Video::pageOffset(uint8_t page) const {
-  return static_cast<uint16_t>(std::min<int>(page, pageCount() - 1) * pageSize());
+  return static_cast<uint16_t>(std::min<int>(page, pageCount_ - 1) * pageSize_);
 }
 
 uint8_t Video::charHeight() const {
@@ -128,6 +137,19 @@ void Video::setCell(int row, int column, Cell cell) {
   uint8_t* p = cellAddress(activePage(), row, column);
   p[0] = cell.ch;
   p[1] = cell.attribute;
+}
+void Video::writeRun(Position at, std::string_view chars, uint8_t attribute) {
+  if (at.row < 0 || at.row >= rows_) return;
+  // Characters left of the screen's edge are skipped, those past it dropped.
+  size_t skip = at.column < 0 ? std::min(chars.size(), static_cast<size_t>(-at.column)) : 0;
+  int first = at.column + static_cast<int>(skip);
+  if (first >= kColumns) return;
+  size_t count = std::min(chars.size() - skip, static_cast<size_t>(kColumns - first));
+  uint8_t* p = cellAddress(activePage(), at.row, first);
+  for (size_t i = 0; i < count; ++i, p += kBytesPerCell) {
+    p[0] = static_cast<uint8_t>(chars[skip + i]);
+    p[1] = attribute;
+  }
 }
 const uint8_t* Video::pageBytes() const {
   return cellAddress(activePage(), 0, 0);
@@ -166,19 +188,29 @@ void Video::scroll(Rect rect, int lines, uint8_t attribute, bool up) {
   if (!clip(rect)) return;
   int height = rect.bottom - rect.top + 1;
   if (lines <= 0 || lines > height) lines = height;
-  size_t rowBytes = static_cast<size_t>(rect.right - rect.left + 1) * kBytesPerCell;
-  uint8_t page = activePage();
-  for (int i = 0; i < height - lines; ++i) {
-    int to = up ? rect.top + i : rect.bottom - i;
-    int from = up ? to + lines : to - lines;
-    std::memmove(cellAddress(page, to, rect.left), cellAddress(page, from, rect.left), rowBytes);
+  const int kept = height - lines;
+  constexpr size_t kRowBytes = static_cast<size_t>(kColumns) * kBytesPerCell;
+  const size_t width = static_cast<size_t>(rect.right - rect.left + 1) * kBytesPerCell;
+  // The rectangle's rows, from its top: kRowBytes apart in the page.
+  uint8_t* first = cellAddress(activePage(), rect.top, rect.left);
+  auto row = [first](int i) { return first + static_cast<size_t>(i) * kRowBytes; };
+  const int keptFrom = up ? lines : 0;
+  const int keptTo = up ? 0 : lines;
+  if (width == kRowBytes) {
+    // Whole rows follow each other in memory: the kept ones move as one block.
+    std::memmove(row(keptTo), row(keptFrom), static_cast<size_t>(kept) * kRowBytes);
+  } else {
+    for (int i = 0; i < kept; ++i) {
+      int at = up ? i : kept - 1 - i;  // moving down, the bottom row goes first
+      std::memmove(row(keptTo + at), row(keptFrom + at), width);
+    }
   }
-  for (int i = height - lines; i < height; ++i) {
-    int row = up ? rect.top + i : rect.bottom - i;
-    uint8_t* p = cellAddress(page, row, rect.left);
-    for (int c = rect.left; c <= rect.right; ++c, p += kBytesPerCell) {
-      p[0] = ' ';
-      p[1] = attribute;
+  const int blankFrom = up ? kept : 0;
+  for (int i = blankFrom; i < blankFrom + lines; ++i) {
+    uint8_t* p = row(i);
+    for (size_t b = 0; b < width; b += kBytesPerCell) {
+      p[b] = ' ';
+      p[b + 1] = attribute;
     }
   }
 }

@@ -8,6 +8,7 @@
 #pragma once
 #include <cstdint>
 #include <functional>
+#include <string_view>
 
 #include "platform/machine.h"
 
@@ -60,6 +61,10 @@ class Video final : public PortDevice {
   // Cells of the active page.
   Cell cell(int row, int column) const;
   void setCell(int row, int column, Cell cell);
+  // setCell for each character in turn along the row from at, all in the
+  // attribute: cells off the screen are left alone, and the run does not
+  // go on to the next row.
+  void writeRun(Position at, std::string_view chars, uint8_t attribute);
   // The active page's bytes, rows() * 160 of them.
   const uint8_t* pageBytes() const;
 
@@ -109,11 +114,14 @@ class Video final : public PortDevice {
   void serviceAttributes(Regs& regs);
   void serviceAlternate(Regs& regs);
   void serviceDisplayCombination(Regs& regs);
-  uint16_t pageSize() const;
+  uint16_t pageSize() const { return pageSize_; }
   uint8_t charHeight() const;
 
   Machine& machine_;
   int rows_;
+  // Fixed by the row count; cells are addressed through them all the time.
+  uint16_t pageSize_;
+  int pageCount_;
   uint8_t border_ = 0;
   bool blink_ = true;
   bool refresh_ = true;

@@ -93,6 +93,54 @@ TEST_F(CrtTest, TextWrapsAtTheWindowsRightEdge) {
   EXPECT_EQ(text(2, 1, 2), "Z ");
 }
 
+struct WriteCase {
+  int window[4];    // x1, y1, x2, y2
+  int row, column;  // the cursor before, 0-based screen coordinates
+  const char* text;
+};
+
+class WriteAtOnce : public CrtTest, public ::testing::WithParamInterface<WriteCase> {
+ protected:
+  // The screen and cursor after the case's text, written by writeOne.
+  std::string after(void (*writeOne)(std::string_view)) {
+    textMode(kCo80);
+    const WriteCase& c = GetParam();
+    window(c.window[0], c.window[1], c.window[2], c.window[3]);
+    setTextAttr(0x1E);
+    video_->setCursor({c.row, c.column});
+    writeOne(c.text);
+    Video::Position at = video_->cursor();
+    const uint8_t* page = video_->pageBytes();
+    return std::string(page, page + 25 * 160) + std::to_string(at.row) + "," +
+           std::to_string(at.column);
+  }
+};
+
+TEST_P(WriteAtOnce, DrawsWhatOneByteAtATimeDraws) {
+  std::string atOnce = after([](std::string_view text) { write(text); });
+  std::string byteByByte = after([](std::string_view text) {
+    for (char c : text) write(std::string_view(&c, 1));
+  });
+  EXPECT_EQ(atOnce, byteByByte) << GetParam().text;
+  // Each case draws or scrolls in the attribute somewhere.
+  EXPECT_NE(atOnce.find('\x1e'), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, WriteAtOnce,
+    ::testing::Values(
+        WriteCase{{1, 1, 80, 25},
+                  0,
+                  0,
+                  "a line\r\nand a line that is far longer than the row is wide, so it wraps"},
+        WriteCase{{1, 1, 80, 25}, 24, 70, "at the bottom: wraps and scrolls\r\n\r\nagain"},
+        WriteCase{
+            {10, 5, 20, 8}, 4, 9, "in a window\bX\x07 with a bell, and on and on past its bottom"},
+        WriteCase{{10, 5, 20, 8}, 6, 40, "right of the window"},
+        WriteCase{{10, 5, 20, 8}, 2, 0, "above and left of it\n\n\n\n\nmore"},
+        WriteCase{{1, 3, 80, 25}, 30, 90, "off the screen"},
+        WriteCase{{1, 1, 80, 25}, 3, 5, "\x1b[1;31mESC and tab\tare drawn\x00too"}));
+
 TEST_F(CrtTest, BadWindowsAndPositionsAreIgnored) {
   window(3, 3, 40, 10);
   gotoXY(5, 4);

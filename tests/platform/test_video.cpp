@@ -137,6 +137,67 @@ TEST_F(VideoTest, ScrollWindowUpAndDown) {
   EXPECT_EQ(cellWord(24, 79), 0x1720);
 }
 
+// Rows as wide as the screen move as one block; the page shown is the one scrolled.
+TEST_F(VideoTest, ScrollWholeRowsOfTheActivePage) {
+  call(0x0501);  // page 1
+  auto mark = [this] {
+    for (int row = 0; row < 25; ++row) {
+      video_->setCell(row, 0, {static_cast<uint8_t>('A' + row), 0x07});
+      video_->setCell(row, 79, {static_cast<uint8_t>('a' + row), 0x07});
+    }
+  };
+  auto column = [this](int x, int from, int to) {
+    std::string s;
+    for (int row = from; row <= to; ++row) s.push_back(video_->cell(row, x).ch);
+    return s;
+  };
+  mark();
+  call(0x0602, 0x1E00, 0x0200, 0x064F);  // rows 2..6, up two
+  EXPECT_EQ(column(0, 0, 8), "ABEFG  HI");
+  EXPECT_EQ(column(79, 0, 8), "abefg  hi");
+  EXPECT_EQ(cellWord(5, 40), 0x0720);  // page 0 is left alone
+  EXPECT_EQ(video_->cell(5, 40).attribute, 0x1E);
+  mark();
+  call(0x0703, 0x2F00, 0x0200, 0x064F);  // down three
+  EXPECT_EQ(column(0, 0, 8), "AB   CDHI");
+  EXPECT_EQ(column(79, 0, 8), "ab   cdhi");
+  EXPECT_EQ(video_->cell(4, 79).attribute, 0x2F);
+  mark();
+  call(0x0609, 0x0700, 0x0200, 0x064F);  // more lines than rows: blanks them all
+  EXPECT_EQ(column(0, 0, 8), "AB     HI");
+}
+
+struct RunCase {
+  int row, column;
+  const char* text;
+  int firstColumn;    // where the run's first drawn character lands, or -1
+  const char* drawn;  // what is drawn there
+};
+
+class WriteRuns : public VideoTest, public ::testing::WithParamInterface<RunCase> {};
+
+TEST_P(WriteRuns, StayOnTheirRowAndInsideTheScreen) {
+  const RunCase& c = GetParam();
+  video_->writeRun({c.row, c.column}, c.text, 0x4E);
+  std::string screen;
+  for (int row = 0; row < 25; ++row) screen += text(row, 0, 80);
+  std::string expected(25 * 80, ' ');
+  int drawn = static_cast<int>(std::string(c.drawn).size());
+  if (c.firstColumn >= 0) expected.replace(c.row * 80 + c.firstColumn, drawn, c.drawn);
+  EXPECT_EQ(screen, expected) << c.text;
+  if (c.firstColumn >= 0) {
+    EXPECT_EQ(video_->cell(c.row, c.firstColumn).attribute, 0x4E);
+  }
+  EXPECT_EQ(video_->cursor().column, 0);  // the cursor stays
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, WriteRuns,
+    ::testing::Values(RunCase{3, 10, "plain", 10, "plain"}, RunCase{24, 77, "edge", 77, "edg"},
+                      RunCase{0, -2, "left", 0, "ft"}, RunCase{5, 80, "past", -1, ""},
+                      RunCase{25, 0, "below", -1, ""}, RunCase{-1, 0, "above", -1, ""},
+                      RunCase{7, 0, "", -1, ""}));
+
 TEST_F(VideoTest, BorderBlinkAndRefreshAreRemembered) {
   call(0x0B00, 0x0004);
   EXPECT_EQ(video_->borderColour(), 4);
