@@ -1,7 +1,6 @@
 #include "kit_corvane/local_ansi.h"
 
 #include <algorithm>
-#include <array>
 
 #include "platform/screen/video_bios.h"
 
@@ -27,9 +26,6 @@ constexpr int kSgrLastForeground = 37;
 constexpr int kSgrFirstBackground = 40;
 constexpr int kSgrLastBackground = 47;
 constexpr uint8_t kNormalAttribute = 0x07;
-// ANSI colour order (black, red, green, yellow, blue, magenta, cyan, white)
-// to the PC's (black, blue, green, cyan, red, magenta, brown, white).
-constexpr std::array<uint8_t, 8> kAnsiToPc = {0, 4, 2, 6, 1, 5, 3, 7};
 
 bool isDigit(uint8_t c) {
   return c >= '0' && c <= '9';
@@ -73,12 +69,13 @@ uint8_t applyGraphicRendition(uint8_t a, int p) {
                                 (foreground << pc::video::kBackgroundShift) | background);
   }
   if (p >= kSgrFirstForeground && p <= kSgrLastForeground) {
-    return static_cast<uint8_t>((a & ~pc::video::kColourBits) | kAnsiToPc[p - kSgrFirstForeground]);
+    return static_cast<uint8_t>((a & ~pc::video::kColourBits) |
+                                pc::video::kAnsiColourToPc[p - kSgrFirstForeground]);
   }
   if (p >= kSgrFirstBackground && p <= kSgrLastBackground) {
     return static_cast<uint8_t>(
         (a & ~pc::video::kBackgroundBits) |
-        (kAnsiToPc[p - kSgrFirstBackground] << pc::video::kBackgroundShift));
+        (pc::video::kAnsiColourToPc[p - kSgrFirstBackground] << pc::video::kBackgroundShift));
   }
   return a;
 }

@@ -29,9 +29,6 @@ constexpr int kLastTabStop = 72;
 constexpr uint8_t kBlinkColourBit = 0x10;  // colour value bit that means blink
 constexpr uint8_t kDefaultForeground = 7;
 
-// ANSI colour numbers 0..7 to PC colours.
-constexpr std::array<uint8_t, 8> kAnsiToPc = {0, 4, 2, 6, 1, 5, 3, 7};
-
 bool isDigit(char c) {
   return c >= '0' && c <= '9';
 }
@@ -233,9 +230,9 @@ void LocalAnsi::setGraphicRendition(const std::optional<int>* params, size_t cou
     } else if (p == 7) {
       reverse_ = true;
     } else if (p >= 30 && p <= 37) {
-      foreground_ = kAnsiToPc[p - 30];
+      foreground_ = pc::video::kAnsiColourToPc[p - 30];
     } else if (p >= 40 && p <= 47) {
-      background_ = kAnsiToPc[p - 40];
+      background_ = pc::video::kAnsiColourToPc[p - 40];
     } else {
       continue;
     }

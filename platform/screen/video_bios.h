@@ -2,6 +2,7 @@
 // see it: function numbers (AH), the subfunctions the door uses, the answers
 // that tell the adapters apart, and the bits of a text attribute byte.
 #pragma once
+#include <array>
 #include <cstdint>
 
 namespace lx::pc::video {
@@ -65,5 +66,10 @@ constexpr uint8_t kColourBits = 0x07;
 constexpr uint8_t kBackgroundBits = 0x70;
 constexpr int kBackgroundShift = 4;
 constexpr uint8_t kBlinkBit = 0x80;
+
+// The eight colours in ANSI order (black, red, green, yellow, blue, magenta,
+// cyan, white) as the attribute numbers them (black, blue, green, cyan, red,
+// magenta, brown, white): what a terminal's colour sequence means here.
+constexpr std::array<uint8_t, 8> kAnsiColourToPc = {0, 4, 2, 6, 1, 5, 3, 7};
 
 }  // namespace lx::pc::video
