@@ -21,7 +21,12 @@ constexpr char kFormFeed = '\x0C';
 constexpr char kReturn = '\x0D';
 
 constexpr std::string_view kFinalLetters = "ABCDHJKfmsu";
-constexpr size_t kMaxParams = 25;
+// kFinalLetters by byte value: the test runs for every byte of a sequence.
+constexpr std::array<bool, 256> kIsFinalLetter = [] {
+  std::array<bool, 256> table{};
+  for (char c : kFinalLetters) table[static_cast<unsigned char>(c)] = true;
+  return table;
+}();
 constexpr size_t kMaxParamDigits = 2;
 constexpr int kTabWidth = 8;
 constexpr int kLastTabStop = 72;
@@ -31,6 +36,10 @@ constexpr uint8_t kDefaultForeground = 7;
 
 bool isDigit(char c) {
   return c >= '0' && c <= '9';
+}
+
+bool isFinalLetter(char c) {
+  return kIsFinalLetter[static_cast<unsigned char>(c)];
 }
 
 uint8_t attributeOf(uint8_t foreground, uint8_t background) {
@@ -67,23 +76,50 @@ bool isPlain(char c) {
   return static_cast<unsigned char>(c) > static_cast<unsigned char>(kReturn) && c != kEsc;
 }
 
+bool isParameterChar(char c) {
+  return isDigit(c) || c == ';';
+}
+
 }  // namespace
 
 void LocalAnsi::putChars(std::string_view text, LocalScreenOps& screen) {
   size_t i = 0;
   while (i < text.size()) {
+    if (escape_.empty() && text[i] == kEsc) {
+      size_t used = actOnWholeSequence(text.substr(i), screen);
+      if (used > 0) {
+        i += used;
+        continue;
+      }
+    }
     if (!escape_.empty() || !isPlain(text[i])) {
       putChar(text[i++], screen);
       continue;
     }
     size_t end = i + 1;
     while (end < text.size() && isPlain(text[end])) ++end;
-    show(text[i], screen);
-    // What show() does for the next ones: the same attribute, then the
-    // character at the cursor.
-    if (end > i + 1) screen.writeChars(text.substr(i + 1, end - i - 1));
+    showRun(text.substr(i, end - i), screen);
     i = end;
   }
+}
+
+// A whole sequence at the start of text that putChar, byte by byte, would
+// end by acting on: it is acted on at once, and its length is the answer.
+// Anything else (cut off by the end of text, too long, a number of too many
+// digits, no command letter) is left to putChar: 0.
+size_t LocalAnsi::actOnWholeSequence(std::string_view text, LocalScreenOps& screen) {
+  constexpr size_t kIntroducer = 2;  // ESC [
+  constexpr size_t kMaxBody = kMaxEscapeLength - kIntroducer;
+  if (text.size() <= kIntroducer || text[1] != '[') return 0;
+  size_t end = kIntroducer;
+  while (end < text.size() && isParameterChar(text[end])) ++end;
+  if (end == text.size() || end - kIntroducer > kMaxBody) return 0;
+  const char final = text[end];
+  if (!isFinalLetter(final)) return 0;
+  std::optional<Parameters> p = parse(text.substr(kIntroducer, end - kIntroducer));
+  if (!p) return 0;
+  perform(final, *p, screen);
+  return end + 1;
 }
 
 void LocalAnsi::putChar(char c, LocalScreenOps& screen) {
@@ -115,12 +151,12 @@ void LocalAnsi::putChar(char c, LocalScreenOps& screen) {
 }
 
 void LocalAnsi::continueSequence(char c, LocalScreenOps& screen) {
-  if (isDigit(c) || c == ';') {
+  if (isParameterChar(c)) {
     escape_ += c;
     if (escape_.size() > kMaxEscapeLength) showPending('\0', screen);
     return;
   }
-  if (kFinalLetters.find(c) == std::string_view::npos) {
+  if (!isFinalLetter(c)) {
     showPending(c, screen);
     return;
   }
@@ -135,79 +171,94 @@ void LocalAnsi::showPending(char c, LocalScreenOps& screen) {
   if (c != '\0') show(c, screen);
 }
 
-void LocalAnsi::act(char final, LocalScreenOps& screen) {
-  // Parameters: up to two digits each, ";" between; empty reads 0, absent
-  // reads as none.
-  std::array<std::optional<int>, kMaxParams> params{};
-  size_t count = 0;
-  std::string_view body = std::string_view(escape_).substr(2);
-  bool bare = body.empty();
-  if (!bare) {
-    size_t start = 0;
-    while (true) {
-      size_t end = body.find(';', start);
-      std::string_view piece =
-          body.substr(start, end == std::string_view::npos ? end : end - start);
-      if (piece.size() > kMaxParamDigits) {
-        showPending(final, screen);
-        return;
-      }
-      int value = 0;
-      for (char d : piece) value = value * 10 + (d - '0');
-      if (count < kMaxParams) params[count++] = value;
-      if (end == std::string_view::npos) break;
-      start = end + 1;
+std::optional<LocalAnsi::Parameters> LocalAnsi::parse(std::string_view body) {
+  Parameters p;
+  p.bare = body.empty();
+  if (p.bare) return p;
+  int value = 0;
+  size_t digits = 0;
+  for (char c : body) {
+    if (c == ';') {
+      p.add(value);
+      value = 0;
+      digits = 0;
+    } else if (++digits > kMaxParamDigits) {
+      return std::nullopt;
+    } else {
+      value = value * 10 + (c - '0');
     }
   }
+  p.add(value);
+  return p;
+}
+
+void LocalAnsi::act(char final, LocalScreenOps& screen) {
+  std::optional<Parameters> p = parse(std::string_view(escape_).substr(2));
+  if (!p) {
+    showPending(final, screen);
+    return;
+  }
   escape_.clear();
-  auto param = [&](size_t i) { return i < count ? params[i] : std::nullopt; };
-  auto steps = [&](size_t i) { return std::max(param(i).value_or(1), 1); };
-  int x = screen.whereX();
-  int y = screen.whereY();
-  int bottom = std::min(screen.screenLines(), screen.windowRows());
+  perform(final, *p, screen);
+}
+
+// Only the commands that need the cursor or the window's height ask the
+// screen for them.
+void LocalAnsi::perform(char final, const Parameters& p, LocalScreenOps& screen) {
+  auto steps = [&](size_t i) { return std::max(p.at(i).value_or(1), 1); };
   switch (final) {
     case 'A':
-      screen.gotoXY(x, std::max(1, y - steps(0)));
+      screen.gotoXY(screen.whereX(), std::max(1, screen.whereY() - steps(0)));
       break;
-    case 'B':
+    case 'B': {
+      int x = screen.whereX();
+      int y = screen.whereY();
+      int bottom = std::min(screen.screenLines(), screen.windowRows());
       screen.gotoXY(x, std::min(bottom, y + steps(0)));
       break;
-    case 'C':
-      screen.gotoXY(std::min(kColumns, x + steps(0)), y);
+    }
+    case 'C': {
+      int x = screen.whereX();
+      screen.gotoXY(std::min(kColumns, x + steps(0)), screen.whereY());
       break;
-    case 'D':
-      screen.gotoXY(std::max(1, x - steps(0)), y);
+    }
+    case 'D': {
+      int x = screen.whereX();
+      screen.gotoXY(std::max(1, x - steps(0)), screen.whereY());
       break;
+    }
     case 'H':
     case 'f': {
-      int row = std::max(param(0).value_or(1), 1);
-      int column = std::max(param(1).value_or(1), 1);
+      int row = std::max(p.at(0).value_or(1), 1);
+      int column = std::max(p.at(1).value_or(1), 1);
       if (column <= kColumns && row <= screen.callerLines() && row <= screen.windowRows()) {
         screen.gotoXY(column, row);
       }
       break;
     }
     case 'J':
-      if (!param(0)) break;
-      if (*param(0) == 2) {
-        screen.setAttribute(attributeOf(foreground_, 0));
+      if (!p.at(0)) break;
+      if (*p.at(0) == 2) {
+        screen.setAttribute(lineAttribute());
         screen.clearScreen();
-      } else if (*param(0) == 0) {
-        clearRows(y, screen.windowRows(), screen);
-      } else if (*param(0) == 1) {
-        clearRows(1, y, screen);
+      } else if (*p.at(0) == 0) {
+        clearRows(screen.whereY(), screen.windowRows(), screen);
+      } else if (*p.at(0) == 1) {
+        clearRows(1, screen.whereY(), screen);
       }
       break;
     case 'K':
-      screen.setAttribute(attributeOf(foreground_, 0));
+      screen.setAttribute(lineAttribute());
       screen.clearToEndOfLine();
       break;
     case 'm':
-      setGraphicRendition(params.data(), count, bare);
+      setGraphicRendition(p);
       break;
-    case 's':
-      saved_ = std::make_pair(x, y);
+    case 's': {
+      int x = screen.whereX();
+      saved_ = std::make_pair(x, screen.whereY());
       break;
+    }
     case 'u':
       if (saved_) screen.gotoXY(saved_->first, saved_->second);
       saved_.reset();
@@ -217,10 +268,10 @@ void LocalAnsi::act(char final, LocalScreenOps& screen) {
   }
 }
 
-void LocalAnsi::setGraphicRendition(const std::optional<int>* params, size_t count, bool bare) {
-  if (bare) resetColours();
-  for (size_t i = 0; i < count; ++i) {
-    int p = params[i].value_or(0);
+void LocalAnsi::setGraphicRendition(const Parameters& params) {
+  if (params.bare) resetColours();
+  for (size_t i = 0; i < params.count; ++i) {
+    int p = params.values[i];
     if (p == 0) {
       resetColours();
     } else if (p == 1) {
@@ -243,7 +294,7 @@ void LocalAnsi::setGraphicRendition(const std::optional<int>* params, size_t cou
 void LocalAnsi::clearRows(int first, int last, LocalScreenOps& screen) {
   int x = screen.whereX();
   int y = screen.whereY();
-  screen.setAttribute(attributeOf(foreground_, 0));
+  screen.setAttribute(lineAttribute());
   for (int row = first; row <= last; ++row) {
     screen.gotoXY(1, row);
     screen.clearToEndOfLine();
@@ -251,20 +302,49 @@ void LocalAnsi::clearRows(int first, int last, LocalScreenOps& screen) {
   screen.gotoXY(x, y);
 }
 
+// Bold, blink and reverse take effect at the next character shown.
+void LocalAnsi::applyRendition() {
+  if (!attributeChanged_) return;
+  if (bold_) foreground_ |= pc::video::kBrightBit;
+  if (blink_) foreground_ |= kBlinkColourBit;
+  if (reverse_) std::swap(foreground_, background_);
+  attributeChanged_ = false;
+}
+
+// Line ends and clears: the foreground on background 0.
+uint8_t LocalAnsi::lineAttribute() const {
+  return attributeOf(foreground_, 0);
+}
+
+// show() for each of the plain characters: one attribute, one write.
+void LocalAnsi::showRun(std::string_view run, LocalScreenOps& screen) {
+  applyRendition();
+  screen.setAttribute(attribute());
+  screen.writeChars(run);
+}
+
 void LocalAnsi::show(char c, LocalScreenOps& screen) {
-  if (attributeChanged_) {
-    if (bold_) foreground_ |= pc::video::kBrightBit;
-    if (blink_) foreground_ |= kBlinkColourBit;
-    if (reverse_) std::swap(foreground_, background_);
-    attributeChanged_ = false;
+  applyRendition();
+  switch (c) {
+    case kLineFeed:
+    case kReturn:
+      screen.setAttribute(lineAttribute());
+      screen.writeChar(c);
+      return;
+    case kFormFeed:
+      screen.setAttribute(lineAttribute());
+      screen.clearScreen();
+      return;
+    default:
+      break;
   }
   screen.setAttribute(attribute());
-  int x = screen.whereX();
-  int y = screen.whereY();
   switch (c) {
     case kBell:
       break;
-    case kBackspace:
+    case kBackspace: {
+      int x = screen.whereX();
+      int y = screen.whereY();
       if (x > 1) {
         screen.gotoXY(x - 1, y);
         screen.putCharInPlace(' ');
@@ -273,25 +353,19 @@ void LocalAnsi::show(char c, LocalScreenOps& screen) {
         screen.putCharInPlace(' ');
       }
       break;
-    case kTab:
+    }
+    case kTab: {
+      int x = screen.whereX();
       if (x >= kLastTabStop) {
         screen.writeChar(kReturn);
         screen.writeChar(kLineFeed);
       } else {
-        screen.gotoXY((x / kTabWidth + 1) * kTabWidth, y);
+        screen.gotoXY((x / kTabWidth + 1) * kTabWidth, screen.whereY());
       }
       break;
-    case kLineFeed:
-    case kReturn:
-      screen.setAttribute(attributeOf(foreground_, 0));
-      screen.writeChar(c);
-      break;
+    }
     case kVerticalTab:
       screen.gotoXY(1, 1);
-      break;
-    case kFormFeed:
-      screen.setAttribute(attributeOf(foreground_, 0));
-      screen.clearScreen();
       break;
     default:
       screen.writeChar(c);

@@ -2,6 +2,7 @@
 // terminal makes of the same bytes (cursor moves, clears, colours). Parsing
 // is kept apart from the screen, which a LocalScreenOps does.
 #pragma once
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -54,12 +55,34 @@ class LocalAnsi {
   uint8_t attribute() const;
 
  private:
+  // Up to two digits each, ";" between; an empty one reads 0.
+  struct Parameters {
+    static constexpr size_t kMax = 25;  // those after are read but not kept
+    std::array<int, kMax> values{};
+    size_t count = 0;
+    bool bare = false;  // no parameter text at all
+    void add(int value) {
+      if (count < kMax) values[count++] = value;
+    }
+    std::optional<int> at(size_t i) const {
+      return i < count ? std::optional<int>(values[i]) : std::nullopt;
+    }
+  };
+  // The parameter text between "ESC [" and the final letter; nothing when a
+  // number has too many digits.
+  static std::optional<Parameters> parse(std::string_view body);
+
   void continueSequence(char c, LocalScreenOps& screen);
+  size_t actOnWholeSequence(std::string_view text, LocalScreenOps& screen);
   void act(char final, LocalScreenOps& screen);
-  void setGraphicRendition(const std::optional<int>* params, size_t count, bool bare);
+  void perform(char final, const Parameters& p, LocalScreenOps& screen);
+  void setGraphicRendition(const Parameters& p);
   void resetColours();
+  void applyRendition();
+  uint8_t lineAttribute() const;
   void showPending(char c, LocalScreenOps& screen);
   void show(char c, LocalScreenOps& screen);
+  void showRun(std::string_view run, LocalScreenOps& screen);
   void clearRows(int first, int last, LocalScreenOps& screen);
 
   std::string escape_;

@@ -54,6 +54,7 @@ class FakeScreen : public LocalScreenOps {
   int screenLines() override { return screenLinesValue; }
   int callerLines() override { return callerLinesValue; }
 
+  uint8_t attribute() const { return attribute_; }
   Cell& at(int x, int y) { return cells_[(y - 1) * 80 + (x - 1)]; }
   std::string row(int y, int from = 1, int count = 80) {
     std::string s;
@@ -266,6 +267,15 @@ TEST(LocalAnsiRuns, PutCharsDrawsWhatPutCharDoes) {
       " high",
       "\x1b[",
       "31mmiddle of a sequence split between calls\x1b[0",
+      // Whole sequences of every command, among text.
+      "m\x1b[5;10Hat\x1b[2Aup\x1b[3Bdown\x1b[4Cright\x1b[2Dleft\x1b[s\x1b[1;1Hhome\x1b[u"
+      "back\x1b[K\x1b[1;44m\x1b[0Jcleared below\x1b[1Jand above\x1b[fthen\x1b[u\x1b[;7f",
+      // At and past the length limit; numbers of three digits; no command letter.
+      "\x1b[1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;m48\x1b[31m "
+      "\x1b[1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1m49 "
+      "\x1b[123m\x1b[1;234H\x1b[2z\x1b[[\x1b\x1b[7m\x1b[0;1;5;7;32;41mreversed\x1b[m",
+      // Many parameters, more than are kept.
+      "\x1b[1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;37;40;0;31mend\r\n",
   };
   LocalAnsi oneByOne, inRuns;
   oneByOne.reset();
@@ -281,6 +291,8 @@ TEST(LocalAnsiRuns, PutCharsDrawsWhatPutCharDoes) {
     }
     EXPECT_EQ(runs.whereX(), each.whereX()) << text;
     EXPECT_EQ(runs.whereY(), each.whereY()) << text;
+    EXPECT_EQ(runs.attribute(), each.attribute()) << text;
+    EXPECT_EQ(inRuns.attribute(), oneByOne.attribute()) << text;
   }
   EXPECT_GT(runs.runs, 0);
 }
