@@ -1,5 +1,7 @@
 #include "kit_corvane/local_screen.h"
 
+#include <string_view>
+
 #include "platform/bios_data.h"
 #include "platform/machine.h"
 #include "platform/regs.h"
@@ -21,6 +23,14 @@ constexpr uint8_t kCursorNormalEnd = 7;
 
 constexpr uint16_t kBytesPerRow = 160;
 constexpr uint16_t kBytesPerCell = 2;
+constexpr size_t kSegmentBytes = 0x10000;
+
+// Bytes from segment:offset on lie one after the other in the machine's
+// memory: they wrap neither at the segment's end nor at the top of memory.
+bool isOneBlock(uint16_t segment, uint16_t offset, size_t bytes) {
+  return offset + bytes <= kSegmentBytes &&
+         pc::linearAddress(segment, offset) + bytes <= pc::Machine::kMemorySize;
+}
 
 // Colour adapter status: display enable off (horizontal retrace), vertical retrace.
 constexpr uint8_t kStatusHorizontalRetrace = 0x01;
@@ -96,9 +106,26 @@ void LocalScreen::waitForRetrace() {
 }
 
 void LocalScreen::fastWrite(int row, int column, const ShortStr& text, uint8_t attribute) {
-  pc::Machine& m = pc::machine();
   auto offset = static_cast<uint16_t>((row - 1) * kBytesPerRow + (column - 1) * kBytesPerCell);
-  for (char c : text.view()) {
+  const std::string_view chars = text.view();
+  if (cgaSnow_ || !isOneBlock(videoSegment_, offset, chars.size() * kBytesPerCell)) {
+    writeCellByCell(offset, chars, attribute);
+    return;
+  }
+  // Inside one segment and with no retrace to wait for, the cells are one block.
+  uint8_t* cell = pc::machine().memory(videoSegment_, offset);
+  for (char c : chars) {
+    cell[0] = static_cast<uint8_t>(c);
+    cell[1] = attribute;
+    cell += kBytesPerCell;
+  }
+}
+
+// Each cell after the retrace wait a colour adapter needs, the offset
+// wrapping inside the segment.
+void LocalScreen::writeCellByCell(uint16_t offset, std::string_view chars, uint8_t attribute) {
+  pc::Machine& m = pc::machine();
+  for (char c : chars) {
     if (cgaSnow_) waitForRetrace();
     uint8_t* cell = m.memory(videoSegment_, offset);
     cell[0] = static_cast<uint8_t>(c);

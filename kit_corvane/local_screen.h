@@ -3,6 +3,7 @@
 // retrace wait against snow), and the few video BIOS services the kit calls.
 #pragma once
 #include <cstdint>
+#include <string_view>
 
 #include "core/short_str.h"
 
@@ -34,6 +35,7 @@ class LocalScreen {
 
  private:
   void waitForRetrace();
+  void writeCellByCell(uint16_t offset, std::string_view chars, uint8_t attribute);
 
   uint16_t videoSegment_ = 0xB800;
   Adapter adapter_ = Adapter::Cga;

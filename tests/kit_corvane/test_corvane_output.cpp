@@ -471,5 +471,26 @@ TEST(FastWrite, CellsInOrderAndTheRetraceWait) {
   bare.machine().detachPorts(&status);
 }
 
+// Offsets wrap inside the segment, and addresses at the top of memory, cell by cell.
+TEST(FastWrite, RunsWrapAsSingleCellsDo) {
+  BareMachine bare;
+  pc::Machine& m = bare.machine();
+  LocalScreen colour(0xB800, false);
+  colour.fastWrite(410, 48, "abc", 0x1E);  // offset FFFEh: the segment's last cell
+  EXPECT_EQ(m.peek16(0xB800, 0xFFFE), 0x1E00 | 'a');
+  EXPECT_EQ(m.peek16(0xB800, 0), 0x1E00 | 'b');
+  EXPECT_EQ(m.peek16(0xB800, 2), 0x1E00 | 'c');
+  LocalScreen top(0xFFFF, false);
+  top.fastWrite(1, 7, "xyz", 0x70);  // FFFF:000C, 4 bytes below 1 MiB
+  EXPECT_EQ(m.peek16(0xFFFF, 0x0C), 0x7000 | 'x');
+  EXPECT_EQ(m.peek16(0xFFFF, 0x0E), 0x7000 | 'y');
+  EXPECT_EQ(m.peek16(0, 0), 0x7000 | 'z');
+  colour.fastWrite(3, 5, "run of one row", 0x4F);
+  for (int i = 0; i < 14; ++i) {
+    EXPECT_EQ(m.peek16(0xB800, static_cast<uint16_t>(2 * 160 + (4 + i) * 2)),
+              0x4F00 | static_cast<uint8_t>("run of one row"[i]));
+  }
+}
+
 }  // namespace
 }  // namespace lx::corvane::kit_test
