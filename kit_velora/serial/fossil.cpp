@@ -54,11 +54,15 @@ uint8_t fossilLineCode(int32_t speed, uint8_t dataBits, char parity, uint8_t sto
 }
 
 uint16_t Fossil::call(uint8_t function, uint8_t argument) {
+  return call(pc::machine(), function, argument);
+}
+
+uint16_t Fossil::call(pc::Machine& machine, uint8_t function, uint8_t argument) const {
   pc::Regs regs;
   regs.setAh(function);
   regs.setAl(argument);
   regs.dx = port_;
-  pc::machine().int86(pc::kIntSerial, regs);
+  machine.int86(pc::kIntSerial, regs);
   return regs.ax;
 }
 
@@ -102,7 +106,9 @@ void Fossil::sendChar(uint8_t byte) {
 }
 
 void Fossil::send(const ShortStr& text) {
-  for (size_t i = 1; i <= text.length(); ++i) sendChar(text.byteAt(i));
+  // Every byte is a call of its own; the machine is looked up once.
+  pc::Machine& machine = pc::machine();
+  for (size_t i = 1; i <= text.length(); ++i) call(machine, fossil::kTransmit, text.byteAt(i));
 }
 
 uint8_t Fossil::receiveChar() {

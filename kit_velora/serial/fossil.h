@@ -7,6 +7,10 @@
 #include "core/short_str.h"
 #include "platform/com/fossil_calls.h"
 
+namespace lx::pc {
+class Machine;
+}
+
 namespace lx::velora {
 
 namespace fossil = pc::fossil;
@@ -37,6 +41,7 @@ class Fossil {
 
  private:
   uint16_t call(uint8_t function, uint8_t argument = 0);
+  uint16_t call(pc::Machine& machine, uint8_t function, uint8_t argument) const;
 
   uint16_t port_;
 };

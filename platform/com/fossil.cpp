@@ -120,14 +120,19 @@ void Fossil::setLine(Port* port, Regs& regs) {
   regs.ax = status(port);
 }
 
-void Fossil::transmit(Port* port, Regs& regs) {
-  if (port) {
-    Link& line = *port->line;
-    // Held back by a slow caller, the byte waits as on a flow-controlled
-    // modem; a line without carrier takes nothing more.
-    while (!line.txReady() && carrier(line)) machine_.idle();
-    if (line.txReady()) line.txPut(regs.al());
+bool Fossil::roomToSend(Link& line) {
+  if (line.txReady()) return true;  // the streaming case asks once
+  // Held back by a slow caller, the byte waits as on a flow-controlled
+  // modem; a line without carrier takes nothing more.
+  while (carrier(line)) {
+    machine_.idle();
+    if (line.txReady()) return true;
   }
+  return line.txReady();
+}
+
+void Fossil::transmit(Port* port, Regs& regs) {
+  if (port && roomToSend(*port->line)) port->line->txPut(regs.al());
   regs.ax = status(port);
 }
 

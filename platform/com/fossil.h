@@ -65,6 +65,8 @@ class Fossil {
   uint16_t status(Port* port);
   bool dataWaiting(Port& port);
   void setLine(Port* port, Regs& regs);
+  // Waits for room for one byte while the caller is there.
+  bool roomToSend(Link& line);
   void transmit(Port* port, Regs& regs);
   void receive(Port* port, Regs& regs);
   void initialise(Port* port, Regs& regs);
