@@ -197,27 +197,46 @@ void Machine::deliverRaised() {
 }
 
 void Machine::addIdleSource(IdleSource* source) {
+  keepSourcesBeingServed();
   idleSources_.push_back(source);
 }
 void Machine::removeIdleSource(IdleSource* source) {
+  keepSourcesBeingServed();
   std::erase(idleSources_, source);
+}
+
+void Machine::keepSourcesBeingServed() {
+  if (servingDepth_ == 0) return;
+  // The list keeps its storage where the point reads it; the change goes
+  // to a copy.
+  servedSources_.push_back(std::move(idleSources_));
+  idleSources_ = servedSources_.back();
 }
 
 void Machine::servicePoint() {
   servicePointNs_ = coarseNowNs();
-  // A source may add or remove sources while it is served: the ones there
-  // when the point began are served, from a copy that needs no allocation.
-  constexpr size_t kInlineSources = 16;
-  const size_t count = idleSources_.size();
-  if (count > kInlineSources) {
-    for (IdleSource* s : std::vector<IdleSource*>(idleSources_)) serve(*s);
-  } else {
-    IdleSource* sources[kInlineSources];
-    std::copy(idleSources_.begin(), idleSources_.end(), sources);
-    for (size_t i = 0; i < count; ++i) serve(*sources[i]);
-  }
+  serveSources();
   syncTicksIfDue();
   deliverPending();
+}
+
+void Machine::serveSources() {
+  // A source may add or remove sources while it is served (or end the
+  // program): the ones there when the point began are served, from the
+  // list as it was, which a change meanwhile leaves in place until the
+  // outermost point is over.
+  struct Serving {
+    explicit Serving(Machine& m) : machine(m) { ++machine.servingDepth_; }
+    ~Serving() {
+      if (--machine.servingDepth_ == 0) machine.servedSources_.clear();
+    }
+    Serving(const Serving&) = delete;
+    Serving& operator=(const Serving&) = delete;
+    Machine& machine;
+  } serving(*this);
+  IdleSource* const* sources = idleSources_.data();
+  const size_t count = idleSources_.size();
+  for (size_t i = 0; i < count; ++i) serve(*sources[i]);
 }
 
 void Machine::idle() {

@@ -222,6 +222,8 @@ class Machine {
   void syncTicks();
   void storeTicks(uint32_t ticks);
   void syncTicksIfDue();
+  void keepSourcesBeingServed();
+  void serveSources();
   void serve(IdleSource& source) {
     if (source.serviceDue(servicePointNs_)) source.service();
   }
@@ -240,6 +242,10 @@ class Machine {
   const bool* picOutput_ = nullptr;  // the PIC's INT pin, read without a call
   std::unique_ptr<Clock> clock_;
   std::vector<IdleSource*> idleSources_;
+  // Service points under way (a source's service may reach another), and
+  // the lists they read that a change meanwhile replaced.
+  int servingDepth_ = 0;
+  std::vector<std::vector<IdleSource*>> servedSources_;
   int deliveryDepth_ = 0;
   bool inputNoted_ = false;
   int64_t ticksQuietUntilNs_ = 0;

@@ -109,6 +109,43 @@ TEST(ServicePointSources, AQuietSourceIsServedOnlyOnceDueOrWoken) {
   setCurrentMachine(nullptr);
 }
 
+// Adds and removes sources while it is served, once.
+class ChangingSource final : public IdleSource {
+ public:
+  ChangingSource(Machine& m, IdleSource& added, IdleSource& removed)
+      : machine_(m), added_(added), removed_(removed) {}
+  void addPollFds(std::vector<pollfd>&) override {}
+  void service() override {
+    if (changed_) return;
+    changed_ = true;
+    machine_.addIdleSource(&added_);
+    machine_.removeIdleSource(&removed_);
+    machine_.servicePoint();  // a point within the point sees the change
+  }
+
+ private:
+  Machine& machine_;
+  IdleSource& added_;
+  IdleSource& removed_;
+  bool changed_ = false;
+};
+
+// A point serves the sources there when it began, whatever a source adds
+// or removes meanwhile; the next point serves the list as changed.
+TEST(ServicePointSources, ChangesWhileServedTakeEffectAtTheNextPoint) {
+  Machine m(std::make_unique<ManualClock>(0));
+  QuietSource added, removed;
+  ChangingSource changing(m, added, removed);
+  m.addIdleSource(&changing);
+  m.addIdleSource(&removed);
+  m.servicePoint();
+  EXPECT_EQ(added.services, 1);    // by the inner point only
+  EXPECT_EQ(removed.services, 1);  // by the outer point only
+  m.servicePoint();
+  EXPECT_EQ(added.services, 2);
+  EXPECT_EQ(removed.services, 1);
+}
+
 // The BIOS tick count in memory is brought up to date at every service
 // point: never behind the clock, across several ticks of real time.
 TEST(ServicePointTicks, TheCountInMemoryKeepsUpWithTheClock) {
