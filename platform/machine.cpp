@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cmath>
 #include <stdexcept>
 
@@ -18,6 +19,13 @@ namespace lx::pc {
 namespace {
 Machine* currentMachine = nullptr;
 constexpr int kMaxNestedDeliveries = 8;
+
+// The host's monotonic time, on the clock RealClock runs from.
+int64_t preciseNowNs() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
 }  // namespace
 
 Machine::Machine(std::unique_ptr<Clock> clock)
@@ -280,15 +288,19 @@ void Machine::syncTicksIfDue() {
   // The count moves once every 55 ms of clock time. Until shortly before its
   // next move (by the coarse host clock, whose step the margin covers) there
   // is nothing to bring up to date, and reading the precise clock at every
-  // service point would cost more than the rest of the point.
+  // service point would cost more than the rest of the point. Shortly
+  // before, the precise host clock alone says whether the move has come.
   const int64_t now = servicePointNs_;
   if (now < ticksQuietUntilNs_) return;
+  if (tickDueNs_ != kTickDueNow && preciseNowNs() < tickDueNs_) return;
   // One read of the clock both brings the count up to date and says when
-  // it moves next.
+  // it moves next; the host time before it bounds the time of that read.
+  const int64_t readNs = preciseNowNs();
   const int64_t clockMs = clock_->nowMs();
   const uint32_t ticks = Clock::ticksAtMs(clockMs);
   storeTicks(ticks);
   ticksQuietUntilNs_ = 0;
+  tickDueNs_ = kTickDueNow;
   const double realMsPerClockMs = clock_->realMsPerClockMs();
   if (realMsPerClockMs <= 0) return;  // a manual clock moves when a test says
   constexpr double kMsPerDay = 86400000.0;
@@ -298,6 +310,8 @@ void Machine::syncTicksIfDue() {
   // The clock reads whole milliseconds: one less is left at worst.
   const auto realNsLeft =
       static_cast<int64_t>((nextTickMs - ms - 1.0) * realMsPerClockMs * kNsPerMs);
+  if (realNsLeft <= 0) return;
+  tickDueNs_ = readNs + realNsLeft;
   static const int64_t margin = 2 * coarseStepNs();
   if (realNsLeft > margin) ticksQuietUntilNs_ = now + realNsLeft - margin;
 }

@@ -249,6 +249,10 @@ class Machine {
   int deliveryDepth_ = 0;
   bool inputNoted_ = false;
   int64_t ticksQuietUntilNs_ = 0;
+  // Precise host time before which the count cannot move (kTickDueNow:
+  // work it out again at the next point).
+  static constexpr int64_t kTickDueNow = std::numeric_limits<int64_t>::min();
+  int64_t tickDueNs_ = kTickDueNow;
   int64_t servicePointNs_ = 0;  // coarse host time before which no tick is due
   std::vector<void*> componentSlots_;
   std::vector<std::shared_ptr<void>> components_;

@@ -146,6 +146,36 @@ TEST(ServicePointSources, ChangesWhileServedTakeEffectAtTheNextPoint) {
   EXPECT_EQ(removed.services, 1);
 }
 
+// A clock at a slow rate that counts its reads.
+class CountingClock final : public Clock {
+ public:
+  static constexpr double kRate = 0.01;  // a tick lasts about 5.5 s
+  int64_t nowMs() override {
+    ++reads;
+    return inner_.nowMs();
+  }
+  void delayMs(uint32_t delayMs) override { inner_.delayMs(delayMs); }
+  double realMsPerClockMs() const override { return inner_.realMsPerClockMs(); }
+  int reads = 0;
+
+ private:
+  RealClock inner_{0, kRate};  // midnight: the next move is a whole tick away
+};
+
+// Once a point has worked out when the count moves next, the points before
+// that move leave the clock alone.
+TEST(ServicePointTicks, BetweenMovesTheClockIsNotRead) {
+  auto owned = std::make_unique<CountingClock>();
+  CountingClock& clock = *owned;
+  Machine m(std::move(owned));
+  m.servicePoint();
+  const int reads = clock.reads;
+  constexpr int kPoints = 1000;
+  for (int i = 0; i < kPoints; ++i) m.servicePoint();
+  EXPECT_EQ(clock.reads, reads);
+  EXPECT_EQ(m.peek32(kBiosDataSegment, kBdaTickCount), 0u);
+}
+
 // The BIOS tick count in memory is brought up to date at every service
 // point: never behind the clock, across several ticks of real time.
 TEST(ServicePointTicks, TheCountInMemoryKeepsUpWithTheClock) {
