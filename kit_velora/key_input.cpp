@@ -68,7 +68,7 @@ void KeyInput::whileOutputWaits(TransmitWait pass) {
   // during which the lister holds them.
   pc::KeyHoldLift ownWait(pc::machine());
   if (pass == TransmitWait::Starts) outputWaitInactivity_ = InactivityWatch();
-  if (outputWaitInactivity_.limitReached(pc::dos::getTime().minute)) {
+  if (outputWaitInactivity_.limitReached(pc::machine().clock().secondTime().minute)) {
     closeDown(kit_, close_code::kNormal, "User timeout", HangUp::Yes);
   }
   supervision_.timeCheck();
@@ -108,7 +108,7 @@ uint8_t KeyInput::waitKey(KeySources sources) {
 }
 
 void KeyInput::checkInactivity() {
-  if (inactivity_.limitReached(pc::dos::getTime().minute)) {
+  if (inactivity_.limitReached(pc::machine().clock().secondTime().minute)) {
     closeDown(kit_, close_code::kNormal, "User timeout", HangUp::Yes);
   }
 }

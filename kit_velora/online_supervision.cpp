@@ -70,7 +70,7 @@ void setBorderColour(uint8_t colour) {
 }
 
 int64_t OnlineSupervision::secondsUsed() {
-  const pc::DosTime now = pc::machine().clock().time();
+  const pc::DosTime now = pc::machine().clock().secondTime();
   const ShortStr since = kit_.drop.secondsLeftSince();
   const bool sameSecond = used_ && used_->at.hour == now.hour && used_->at.minute == now.minute &&
                           used_->at.second == now.second && used_->since == since;
@@ -119,7 +119,7 @@ void OnlineSupervision::checkCarrier() {
 
 void OnlineSupervision::minuteTick() {
   OnlineState& online = kit_.online();
-  uint8_t minute = pc::dos::getTime().minute;
+  uint8_t minute = pc::machine().clock().secondTime().minute;
   if (minute == online.lastCheckedMinute) return;
   if (timeHm() == online.eventTime && online.eventDoneTime != online.eventTime) {
     services_.runEvent();

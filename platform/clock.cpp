@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "platform/bios_data.h"
+#include "platform/coarse_clock.h"
 
 namespace lx::pc {
 
@@ -76,10 +77,37 @@ DosDate Clock::date() {
           static_cast<uint8_t>((days + kEpochWeekday) % 7)};
 }
 
-DosTime Clock::time() {
-  int64_t ms = nowMs() % kMsPerDay;
+namespace {
+DosTime timeOfDay(int64_t clockMs) {
+  int64_t ms = clockMs % kMsPerDay;
   return {static_cast<uint8_t>(ms / 3600000), static_cast<uint8_t>(ms / 60000 % 60),
           static_cast<uint8_t>(ms / 1000 % 60), static_cast<uint8_t>(ms / 10 % 100)};
+}
+
+DosTime toTheSecond(DosTime t) {
+  t.hundredths = 0;
+  return t;
+}
+}  // namespace
+
+DosTime Clock::time() {
+  return timeOfDay(nowMs());
+}
+
+DosTime Clock::secondTime() {
+  return toTheSecond(time());
+}
+
+void SecondGate::noteReading(int64_t coarseNs, int64_t clockMs, double realMsPerClockMs,
+                             int64_t marginNs) {
+  quietUntilNs_ = 0;
+  if (realMsPerClockMs <= 0) return;
+  constexpr double kNsPerMs = 1e6;
+  // The reading is whole milliseconds: the clock may be up to one further on.
+  const int64_t clockMsLeft = kMsPerSecond - clockMs % kMsPerSecond - 1;
+  const auto realNsLeft =
+      static_cast<int64_t>(static_cast<double>(clockMsLeft) * realMsPerClockMs * kNsPerMs);
+  if (realNsLeft > marginNs) quietUntilNs_ = coarseNs + realNsLeft - marginNs;
 }
 
 uint32_t Clock::ticksSinceMidnight() {
@@ -100,6 +128,17 @@ RealClock::RealClock(int64_t startMs, double rate)
 int64_t RealClock::nowMs() {
   double elapsedMs = static_cast<double>(realNowNs() - realStartNs_) / 1e6;
   return startMs_ + static_cast<int64_t>(elapsedMs * rate_);
+}
+
+DosTime RealClock::secondTime() {
+  // Twice the coarse clock's step, as the machine's tick count allows.
+  static const int64_t marginNs = 2 * coarseStepNs();
+  const int64_t coarseNs = coarseNowNs();
+  if (secondGate_.sameSecond(coarseNs)) return lastSecond_;
+  const int64_t ms = nowMs();
+  secondGate_.noteReading(coarseNs, ms, realMsPerClockMs(), marginNs);
+  lastSecond_ = toTheSecond(timeOfDay(ms));
+  return lastSecond_;
 }
 
 void RealClock::delayMs(uint32_t delayMs) {

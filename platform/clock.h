@@ -31,10 +31,29 @@ class Clock {
 
   DosDate date();
   DosTime time();
+  // The time to the second (hundredths 0): what a check that runs at every
+  // key poll but moves only with the clock's second needs. A real clock may
+  // answer it without a precise reading.
+  virtual DosTime secondTime();
   // Ticks since midnight: 0..1573039.
   uint32_t ticksSinceMidnight();
   // The same for a time nowMs() returned.
   static uint32_t ticksAtMs(int64_t ms);
+};
+
+// Tells from the coarse host clock (see coarse_clock.h) that a clock's
+// second cannot have moved since a precise reading: until shortly before the
+// next second is due, by a margin that covers the coarse clock's lag.
+class SecondGate {
+ public:
+  // A precise reading of clockMs, taken after the coarse host clock showed
+  // coarseNs; realMsPerClockMs as Clock gives it (0: a manual clock, of
+  // which nothing can be told).
+  void noteReading(int64_t coarseNs, int64_t clockMs, double realMsPerClockMs, int64_t marginNs);
+  bool sameSecond(int64_t coarseNs) const { return coarseNs < quietUntilNs_; }
+
+ private:
+  int64_t quietUntilNs_ = 0;  // the coarse clock never reads below 0
 };
 
 // Runs from a start time at RATE times real time (LX_CLOCK), or from the
@@ -46,11 +65,14 @@ class RealClock final : public Clock {
   int64_t nowMs() override;
   void delayMs(uint32_t delayMs) override;
   double realMsPerClockMs() const override { return 1.0 / rate_; }
+  DosTime secondTime() override;
 
  private:
   int64_t startMs_;
   double rate_;
   int64_t realStartNs_;
+  SecondGate secondGate_;
+  DosTime lastSecond_{};
 };
 
 // A clock that only moves when a test (or a delay) moves it.

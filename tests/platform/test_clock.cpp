@@ -116,5 +116,77 @@ TEST(ClockRate, RealMillisecondsFollowTheRate) {
   EXPECT_EQ(manual.nowMs(), 250);
 }
 
+// A reading at .500 of a second, coarse clock at 1 s, margin 20 ms.
+TEST(SecondGate, QuietUntilTheMarginBeforeTheNextSecondOnly) {
+  constexpr int64_t kNsPerMs = 1'000'000;
+  constexpr int64_t kCoarse = 1'000 * kNsPerMs;
+  constexpr int64_t kMargin = 20 * kNsPerMs;
+  const int64_t reading = localMs(2024, 1, 1, 10, 0, 0) + 500;
+  struct Case {
+    int64_t clockMs;
+    double realMsPerClockMs;
+    int64_t askedAfterNs;
+    bool same;
+  } cases[] = {
+      // 499 ms of the second are surely left: quiet up to the margin.
+      {reading, 1.0, 0, true},
+      {reading, 1.0, 478 * kNsPerMs, true},
+      {reading, 1.0, 479 * kNsPerMs, false},
+      // Twice as fast a clock leaves half the real time.
+      {reading, 0.5, 228 * kNsPerMs, true},
+      {reading, 0.5, 230 * kNsPerMs, false},
+      // The last milliseconds of a second are within the margin.
+      {reading + 480, 1.0, 0, false},
+      {reading + 499, 1.0, 0, false},
+      // A clock so fast that a second is shorter than the margin.
+      {reading, 1.0 / 1000, 0, false},
+      // Nothing is known of a manual clock.
+      {reading, 0.0, 0, false},
+  };
+  for (const Case& c : cases) {
+    SecondGate gate;
+    EXPECT_FALSE(gate.sameSecond(kCoarse)) << "before any reading";
+    gate.noteReading(kCoarse, c.clockMs, c.realMsPerClockMs, kMargin);
+    EXPECT_EQ(gate.sameSecond(kCoarse + c.askedAfterNs), c.same)
+        << c.clockMs % 1000 << " ms, rate " << 1 / c.realMsPerClockMs << ", after "
+        << c.askedAfterNs / kNsPerMs << " ms";
+  }
+}
+
+// Each answer lies between precise readings taken just before and just
+// after it, across several seconds of a fast clock.
+TEST(SecondTime, FollowsThePreciseClockAcrossSecondBoundaries) {
+  RealClock clock(localMs(2024, 1, 1, 23, 59, 57), 20.0);
+  auto secondOfDay = [](const DosTime& t) { return (t.hour * 60 + t.minute) * 60 + t.second; };
+  int changes = 0;
+  int last = secondOfDay(clock.secondTime());
+  // Past midnight, by the clock's own time; each pass checks one answer.
+  while (changes < 5) {
+    const int before = secondOfDay(clock.time());
+    const DosTime answer = clock.secondTime();
+    const int after = secondOfDay(clock.time());
+    EXPECT_EQ(answer.hundredths, 0);
+    const int got = secondOfDay(answer);
+    // Around midnight "before" may be the last second and "after" 0.
+    if (before <= after) {
+      ASSERT_GE(got, before);
+      ASSERT_LE(got, after);
+    } else {
+      ASSERT_TRUE(got >= before || got <= after);
+    }
+    if (got != last) ++changes;
+    last = got;
+  }
+  EXPECT_LT(last, 10);  // the clock went past midnight
+}
+
+TEST(SecondTime, AManualClockAnswersFromItsTimeAtOnce) {
+  ManualClock clock(localMs(2024, 1, 1, 10, 0, 0) + 999);
+  EXPECT_EQ(clock.secondTime().second, 0);
+  clock.advanceMs(1);
+  EXPECT_EQ(clock.secondTime().second, 1);
+  EXPECT_EQ(clock.secondTime().minute, 0);
+}
+
 }  // namespace
 }  // namespace lx::pc
