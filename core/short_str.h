@@ -16,7 +16,9 @@ class ShortStr {
  public:
   static constexpr size_t kMaxLength = 255;
 
-  ShortStr() = default;
+  // Written out rather than defaulted: a defaulted one would make ShortStr()
+  // and {} fill all 255 bytes with zeros first.
+  ShortStr() {}  // NOLINT(modernize-use-equals-default)
   ShortStr(const char* text) { assign(std::string_view(text)); }  // NOLINT: literals read naturally
   ShortStr(std::string_view text) { assign(text); }               // NOLINT
   ShortStr(const std::string& text) { assign(text); }             // NOLINT
