@@ -177,15 +177,16 @@ bool acts(WordCode code) {
 
 class Expander {
  public:
-  Expander(const ShortStr& text, Expansion expansion, CodeHost& host)
+  // The blocks are filled where the caller keeps them.
+  Expander(const ShortStr& text, Expansion expansion, CodeHost& host, OutputBlocks& out)
       : text_(text),
         live_(expansion == Expansion::Live),
         listText_(expansion == Expansion::ListText),
-        host_(host) {}
+        host_(host),
+        out_(out) {}
 
-  OutputBlocks run() {
+  void run() {
     while (p_ <= text_.length()) step();
-    return out_;
   }
 
  private:
@@ -218,13 +219,21 @@ class Expander {
     recordedLength_ = 0;
     // The characters up to the next one that may start a code go in as one
     // run; with the code context gone, a ":" among them is plain text.
-    const size_t start = p_;
-    ++p_;
-    while (p_ <= text_.length() && !startsCode(text_.at(p_))) ++p_;
-    appendPlain(text_.view().substr(start - 1, p_ - start));
+    const std::string_view rest = text_.view().substr(p_ - 1);
+    const size_t run = plainRunLength(rest);
+    p_ += run;
+    appendPlain(rest.substr(0, run));
   }
 
-  bool startsCode(char c) const { return c == kCodeStart || (c == kPressKeyByte && !listText_); }
+  // The characters from the first of rest (which is plain) up to the next
+  // "@" or, where it acts, press-a-key byte.
+  size_t plainRunLength(std::string_view rest) const {
+    size_t end = rest.find(kCodeStart, 1);
+    if (end == std::string_view::npos) end = rest.size();
+    if (listText_) return end;
+    const size_t pressKey = rest.substr(0, end).find(kPressKeyByte, 1);
+    return pressKey == std::string_view::npos ? end : pressKey;
+  }
 
   void clearScreen() {
     ShortStr clear =
@@ -419,7 +428,7 @@ class Expander {
   bool live_;
   bool listText_;
   CodeHost& host_;
-  OutputBlocks out_;
+  OutputBlocks& out_;
   size_t p_ = 1;
   size_t current_ = 0;
   size_t recordedLength_ = 1;
@@ -434,7 +443,9 @@ ShortStr colourSequence(char background, char foreground) {
 }
 
 OutputBlocks expandCodes(const ShortStr& text, Expansion expansion, CodeHost& host) {
-  return Expander(text, expansion, host).run();
+  OutputBlocks out;
+  Expander(text, expansion, host, out).run();
+  return out;
 }
 
 }  // namespace lx::velora
