@@ -1,5 +1,6 @@
 #include "core/listing_output.h"
 
+#include <algorithm>
 #include <array>
 #include <cctype>
 
@@ -144,6 +145,16 @@ void writeOtherRow(Lister& lister, size_t indent, const ShortStr& text) {
 }  // namespace
 
 void cleanLine(ShortStr& line, uint8_t width) {
+  // Most lines hold no tab, control byte or code within the width: each
+  // character then takes one column, and the line is just cut.
+  const size_t columns = width > 1 ? width - 1u : 0u;
+  const std::string_view head = line.view().substr(0, columns);
+  if (std::none_of(head.begin(), head.end(), [](char c) {
+        return static_cast<uint8_t>(c) < kFirstPrintable || c == kCodeLead;
+      })) {
+    line = ShortStr(head.substr(0, kKeptLineWidth));
+    return;
+  }
   // Only the first kKeptLineWidth characters are kept, so none past them
   // need writing.
   std::array<char, kKeptLineWidth> out;

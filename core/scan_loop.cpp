@@ -1,5 +1,6 @@
 #include "core/scan_loop.h"
 
+#include <algorithm>
 #include <array>
 
 #include "core/list_records.h"
@@ -130,10 +131,14 @@ class ScanLoop {
 
   // Bytes first..last of the buffer without CRs; the first 255 are kept.
   ShortStr withoutCr(int first, int last) const {
+    const std::string_view bytes(buffer_.data() + (first - 1),
+                                 static_cast<size_t>(std::max(last - first + 1, 0)));
+    // Most lines hold no CR but the one the end already left out.
+    if (bytes.find(kCr) == std::string_view::npos) return ShortStr(bytes);
     std::array<char, kListRecordSize> kept;
     size_t n = 0;
-    for (int p = first; p <= last; ++p) {
-      if (byteAt(p) != kCr) kept[n++] = byteAt(p);
+    for (char c : bytes) {
+      if (c != kCr) kept[n++] = c;
     }
     return ShortStr(std::string_view(kept.data(), n));
   }

@@ -23,11 +23,35 @@ TEST(CleanLine, TabsControlBytesCodesAndWidth) {
       {std::string(100, 'd'), std::string(78, 'd')},                    // 78 visible columns kept
       {"@X0F" + std::string(100, 'e'), "@X0F" + std::string(78, 'e')},  // codes take none
       {std::string(75, 'f') + "\tg", std::string(75, 'f') + std::string(8, ' ')},
+      // What lies past the last kept column changes nothing; what lies on it does.
+      {std::string(78, 'h') + "\x01i", std::string(78, 'h')},
+      {std::string(78, 'p') + "@X0F", std::string(78, 'p')},
+      {std::string(77, 'j') + "\x01", std::string(77, 'j') + " "},
+      // An "@" that starts no code takes its column.
+      {"k@m" + std::string(100, 'n'), "k@m" + std::string(75, 'n')},
+      {"", ""},
   };
   for (const Case& c : cases) {
     ShortStr line(c.in);
     cleanLine(line, kStoredLineWidth);
     EXPECT_EQ(line.str(), c.out) << c.in;
+  }
+  // Other widths: width minus one columns are kept.
+  struct WidthCase {
+    uint8_t width;
+    std::string in;
+    std::string out;
+  } widths[] = {{0, "abc", ""},
+                {1, "abc", ""},
+                {3, "abc", "ab"},
+                {3,
+                 "a\x02"
+                 "c",
+                 "a "}};
+  for (const WidthCase& c : widths) {
+    ShortStr line(c.in);
+    cleanLine(line, c.width);
+    EXPECT_EQ(line.str(), c.out) << "width " << int{c.width};
   }
 }
 
