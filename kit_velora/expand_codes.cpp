@@ -1,6 +1,7 @@
 #include "kit_velora/expand_codes.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "core/str_util.h"
 
@@ -213,7 +214,7 @@ class Expander {
     if (c == kPressKeyByte && !listText_) {
       ++p_;
       // The capture copy of the same line must not ask for a second key.
-      if (live_) host_.pressKeyPrompt();
+      if (live_) host().pressKeyPrompt();
       return;
     }
     recordedLength_ = 0;
@@ -236,8 +237,7 @@ class Expander {
   }
 
   void clearScreen() {
-    ShortStr clear =
-        host_.ansiMode() ? ShortStr(std::string("\x1B[2J")) : ShortStr::ofChar(kFormFeed);
+    ShortStr clear = ansiMode() ? ShortStr(std::string("\x1B[2J")) : ShortStr::ofChar(kFormFeed);
     ShortStr& first = out_.block[0];
     // The clear wipes what block 1 held before it, so a full block gives up
     // its tail rather than cut the sequence.
@@ -245,7 +245,7 @@ class Expander {
       first.setLength(ShortStr::kMaxLength - clear.length());
     }
     first += clear;
-    host_.setLineCount(1);
+    host().setLineCount(1);
     p_ += 5;
   }
 
@@ -253,7 +253,7 @@ class Expander {
     char background = text_.at(p_ + 2);
     char foreground = text_.at(p_ + 3);
     p_ += 4;
-    if (host_.ansiMode()) append(colourText(background, foreground), kColourBlockLimit);
+    if (ansiMode()) append(colourText(background, foreground), kColourBlockLimit);
   }
 
   void wordCode() {
@@ -306,20 +306,20 @@ class Expander {
       case WordCode::Enter:
         return "\r\n";
       case WordCode::HangUp:
-        host_.hangUp();
+        host().hangUp();
         return {};
       case WordCode::Delay:
-        if (live_) host_.delayMs(kDelayCodeMs);
+        if (live_) host().delayMs(kDelayCodeMs);
         return {};
       case WordCode::PauseOff:
-        host_.setPause(false);
+        host().setPause(false);
         return {};
       case WordCode::PauseOn:
-        host_.setPause(true);
+        host().setPause(true);
         return {};
       case WordCode::Pause:
         if (!live_) return "@PAUSE@";
-        host_.pressKeyPrompt();
+        host().pressKeyPrompt();
         return {};
       case WordCode::GotoXy:
         gotoXY();
@@ -327,10 +327,10 @@ class Expander {
       case WordCode::Mci: {
         char digit = text_.at(p_);
         if (p_ <= text_.length()) ++p_;
-        return host_.mciText(isDigit(digit) ? static_cast<uint8_t>(digit - '0') : 0);
+        return host().mciText(isDigit(digit) ? static_cast<uint8_t>(digit - '0') : 0);
       }
       default:
-        return host_.wordValue(code);
+        return host().wordValue(code);
     }
   }
 
@@ -340,7 +340,7 @@ class Expander {
     ShortStr column = field(',');
     if (text_.at(p_) == ',') ++p_;
     ShortStr row = field(kCodeStart);
-    if (live_) host_.gotoXY(toInt(column), toInt(row));
+    if (live_) host().gotoXY(toInt(column), toInt(row));
   }
 
   ShortStr field(char end) {
@@ -424,6 +424,17 @@ class Expander {
     }
   }
 
+  // The terminal mode, asked once for all the colour codes of a text: only
+  // a call to the host can change it, and each call forgets the answer.
+  bool ansiMode() {
+    if (!ansiMode_) ansiMode_ = host_.ansiMode();
+    return *ansiMode_;
+  }
+  CodeHost& host() {
+    ansiMode_.reset();
+    return host_;
+  }
+
   const ShortStr& text_;
   bool live_;
   bool listText_;
@@ -434,6 +445,7 @@ class Expander {
   size_t recordedLength_ = 1;
   bool codeContext_ = false;
   ShortStr lastExpansion_;
+  std::optional<bool> ansiMode_;
 };
 
 }  // namespace

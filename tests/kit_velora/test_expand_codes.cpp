@@ -18,7 +18,12 @@ class FakeHost : public CodeHost {
   std::map<WordCode, std::string> values;
   std::vector<std::string> effects;
 
-  bool ansiMode() const override { return ansi; }
+  mutable int ansiAsked = 0;
+
+  bool ansiMode() const override {
+    ++ansiAsked;
+    return ansi;
+  }
   ShortStr wordValue(WordCode code) override {
     auto it = values.find(code);
     return it == values.end() ? ShortStr("?") : ShortStr(it->second);
@@ -382,6 +387,26 @@ TEST(ExpandCodes, RunsOfPlainTextFillBlocksAsSingleCharactersWould) {
       }
     }
   }
+}
+
+// The terminal mode is asked once for a run of colour codes, and again
+// after any call to the host, which may have changed it.
+TEST(ExpandCodes, TheTerminalModeIsAskedAgainOnlyAfterTheHostWasCalled) {
+  struct ModeSwitchingHost : FakeHost {
+    void pressKeyPrompt() override {
+      FakeHost::pressKeyPrompt();
+      ansi = !ansi;
+    }
+  };
+  ModeSwitchingHost host;
+  const std::string white = kEsc + "[1;37;40m";
+  EXPECT_EQ(expand(host, "@X0F@X0Fa@X0F"), white + white + "a" + white);
+  EXPECT_EQ(host.ansiAsked, 1);
+
+  host.ansiAsked = 0;
+  EXPECT_EQ(expand(host, "@X0F\x01@X0Fb\x01@X0F"), white + "b" + white);
+  EXPECT_EQ(host.ansiAsked, 3);
+  EXPECT_EQ(host.effects, (std::vector<std::string>{"press", "press"}));
 }
 
 }  // namespace
