@@ -116,9 +116,9 @@ size_t LocalAnsi::actOnWholeSequence(std::string_view text, LocalScreenOps& scre
   if (end == text.size() || end - kIntroducer > kMaxBody) return 0;
   const char final = text[end];
   if (!isFinalLetter(final)) return 0;
-  std::optional<Parameters> p = parse(text.substr(kIntroducer, end - kIntroducer));
-  if (!p) return 0;
-  perform(final, *p, screen);
+  Parameters p;
+  if (!parse(text.substr(kIntroducer, end - kIntroducer), p)) return 0;
+  perform(final, p, screen);
   return end + 1;
 }
 
@@ -171,10 +171,9 @@ void LocalAnsi::showPending(char c, LocalScreenOps& screen) {
   if (c != '\0') show(c, screen);
 }
 
-std::optional<LocalAnsi::Parameters> LocalAnsi::parse(std::string_view body) {
-  Parameters p;
+bool LocalAnsi::parse(std::string_view body, Parameters& p) {
   p.bare = body.empty();
-  if (p.bare) return p;
+  if (p.bare) return true;
   int value = 0;
   size_t digits = 0;
   for (char c : body) {
@@ -183,23 +182,23 @@ std::optional<LocalAnsi::Parameters> LocalAnsi::parse(std::string_view body) {
       value = 0;
       digits = 0;
     } else if (++digits > kMaxParamDigits) {
-      return std::nullopt;
+      return false;
     } else {
       value = value * 10 + (c - '0');
     }
   }
   p.add(value);
-  return p;
+  return true;
 }
 
 void LocalAnsi::act(char final, LocalScreenOps& screen) {
-  std::optional<Parameters> p = parse(std::string_view(escape_).substr(2));
-  if (!p) {
+  Parameters p;
+  if (!parse(std::string_view(escape_).substr(2), p)) {
     showPending(final, screen);
     return;
   }
   escape_.clear();
-  perform(final, *p, screen);
+  perform(final, p, screen);
 }
 
 // Only the commands that need the cursor or the window's height ask the

@@ -58,19 +58,19 @@ class LocalAnsi {
   // Up to two digits each, ";" between; an empty one reads 0.
   struct Parameters {
     static constexpr size_t kMax = 25;  // those after are read but not kept
-    std::array<int, kMax> values{};
+    std::array<uint8_t, kMax> values{};
     size_t count = 0;
     bool bare = false;  // no parameter text at all
     void add(int value) {
-      if (count < kMax) values[count++] = value;
+      if (count < kMax) values[count++] = static_cast<uint8_t>(value);
     }
     std::optional<int> at(size_t i) const {
       return i < count ? std::optional<int>(values[i]) : std::nullopt;
     }
   };
-  // The parameter text between "ESC [" and the final letter; nothing when a
-  // number has too many digits.
-  static std::optional<Parameters> parse(std::string_view body);
+  // The parameter text between "ESC [" and the final letter, into p; false
+  // when a number has too many digits.
+  static bool parse(std::string_view body, Parameters& p);
 
   void continueSequence(char c, LocalScreenOps& screen);
   size_t actOnWholeSequence(std::string_view text, LocalScreenOps& screen);
