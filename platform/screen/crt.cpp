@@ -71,13 +71,23 @@ CrtState& enterOutput() {
   return s;
 }
 
-bool screenChangedSincePoll(CrtState& s) {
-  size_t bytes = static_cast<size_t>(s.video.rows()) * Video::kColumns * Video::kBytesPerCell;
+size_t pageByteCount(const CrtState& s) {
+  return static_cast<size_t>(s.video.rows()) * Video::kColumns * Video::kBytesPerCell;
+}
+
+// The page as this poll sees it, for the next poll to compare with.
+void keepScreenSeen(CrtState& s) {
   const uint8_t* now = s.video.pageBytes();
-  if (s.lastSeenScreen.size() == bytes && std::memcmp(s.lastSeenScreen.data(), now, bytes) == 0) {
+  s.lastSeenScreen.assign(now, now + pageByteCount(s));
+}
+
+bool screenChangedSincePoll(CrtState& s) {
+  size_t bytes = pageByteCount(s);
+  if (s.lastSeenScreen.size() == bytes &&
+      std::memcmp(s.lastSeenScreen.data(), s.video.pageBytes(), bytes) == 0) {
     return false;
   }
-  s.lastSeenScreen.assign(now, now + bytes);
+  keepScreenSeen(s);
   return true;
 }
 
@@ -145,7 +155,13 @@ bool keyPressed() {
     s.emptyPolls = 0;
     return true;
   }
-  if (screenChangedSincePoll(s)) s.emptyPolls = 0;
+  if (s.emptyPolls == 0) {
+    // Output since the last poll shows a working program already: whether
+    // the screen changed too does not count, only what it shows now.
+    keepScreenSeen(s);
+  } else if (screenChangedSincePoll(s)) {
+    s.emptyPolls = 0;
+  }
   if (++s.emptyPolls <= kPollsBeforeIdle) return false;
   s.machine.idle();
   return s.keyboard.peekKey(Keyboard::KeySet::Standard).has_value();

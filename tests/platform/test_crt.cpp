@@ -226,6 +226,27 @@ TEST_F(CrtTest, PollingWithNothingHappeningIdles) {
   EXPECT_EQ(idle_.waits, 2);
 }
 
+// A poll after output takes in the screen as it is then, so the polls after
+// it compare with that; a direct write of the bytes already there is no change.
+TEST_F(CrtTest, ThePollAfterOutputTakesTheScreenIn) {
+  write("working");
+  video_->setCell(10, 0, {'#', 0x07});  // a direct write as well
+  EXPECT_FALSE(keyPressed());
+  EXPECT_FALSE(keyPressed());
+  EXPECT_EQ(idle_.waits, 0);
+  EXPECT_FALSE(keyPressed());  // the second empty poll after it: idles
+  EXPECT_EQ(idle_.waits, 1);
+  video_->setCell(10, 0, {'#', 0x07});
+  EXPECT_FALSE(keyPressed());
+  EXPECT_EQ(idle_.waits, 2);
+  video_->setCell(10, 0, {'%', 0x07});
+  EXPECT_FALSE(keyPressed());
+  EXPECT_FALSE(keyPressed());
+  EXPECT_EQ(idle_.waits, 2);
+  EXPECT_FALSE(keyPressed());
+  EXPECT_EQ(idle_.waits, 3);
+}
+
 TEST_F(CrtTest, DelayMovesTheClock) {
   int64_t before = clock_->nowMs();
   delay(600);
