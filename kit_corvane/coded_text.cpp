@@ -57,42 +57,47 @@ ShortStr dropWordSuffix(const ShortStr& word) {
   return word.copy(1, word.pos(std::string_view(&kSuffixLead, 1)) - 1) + kCodeLead;
 }
 
-std::vector<CodedPiece> splitCodedText(const ShortStr& text, CodeSet codes) {
-  std::vector<CodedPiece> pieces;
-  ShortStr plain;
-  auto endPlain = [&] {
-    if (!plain.empty()) pieces.push_back(textPiece(plain));
-    plain = ShortStr();
-  };
-  size_t i = 1;
-  while (i <= text.length()) {
-    if (startsCode(text, i)) {
-      endPlain();
-      if (isColourCode(text, i)) {
-        if (i + kColourCodeLength - 1 <= text.length()) {
-          CodedPiece piece;
-          piece.kind = CodedPiece::Kind::Colour;
-          piece.background = text.at(i + 2);
-          piece.foreground = text.at(i + 3);
-          pieces.push_back(piece);
-        }
-        i += kColourCodeLength;
-      } else {
-        size_t next = i;
-        pieces.push_back(wordPiece(dropWordSuffix(collectWord(text, i, next)), codes));
-        i = next;
-      }
-    } else if (codes == CodeSet::All && text.at(i) == kPauseByte) {
-      endPlain();
-      CodedPiece piece;
-      piece.kind = CodedPiece::Kind::Pause;
-      pieces.push_back(piece);
-      ++i;
-    } else {
-      plain += text.at(i++);
+bool CodedPieces::next(CodedPiece& piece) {
+  const size_t length = text_.length();
+  while (i_ <= length) {
+    if (!startsCode(text_, i_)) break;
+    const size_t at = i_;
+    if (!isColourCode(text_, at)) {
+      piece = wordPiece(dropWordSuffix(collectWord(text_, at, i_)), codes_);
+      return true;
+    }
+    i_ += kColourCodeLength;
+    if (at + kColourCodeLength - 1 <= length) {
+      piece = CodedPiece{CodedPiece::Kind::Colour, text_.at(at + 2), text_.at(at + 3), {}};
+      return true;
     }
   }
-  endPlain();
+  if (i_ > length) return false;
+  if (codes_ == CodeSet::All && text_.at(i_) == kPauseByte) {
+    piece = CodedPiece{CodedPiece::Kind::Pause, 0, 0, {}};
+    ++i_;
+    return true;
+  }
+  const size_t end = plainEnd(i_);
+  piece = textPiece(text_.copy(i_, end - i_));
+  i_ = end;
+  return true;
+}
+
+// Where the plain text from `from` ends: at the next code or pause byte.
+size_t CodedPieces::plainEnd(size_t from) const {
+  size_t end = from;
+  while (end <= text_.length() && !startsCode(text_, end) &&
+         !(codes_ == CodeSet::All && text_.at(end) == kPauseByte)) {
+    ++end;
+  }
+  return end;
+}
+
+std::vector<CodedPiece> splitCodedText(const ShortStr& text, CodeSet codes) {
+  std::vector<CodedPiece> pieces;
+  CodedPieces reader(text, codes);
+  for (CodedPiece piece; reader.next(piece);) pieces.push_back(piece);
   return pieces;
 }
 

@@ -29,8 +29,24 @@ struct CodedPiece {
 // colour codes are codes; "@CLS@" shows as a word and 01h as a character.
 enum class CodeSet : uint8_t { All, ColoursOnly };
 
-// The pieces of a text in order. A colour code cut short by the end of the
-// text is dropped.
+// Reads the pieces of a text one at a time, in order, without gathering
+// them. A colour code cut short by the end of the text is dropped. The text
+// must outlive the reader.
+class CodedPieces {
+ public:
+  CodedPieces(const ShortStr& text, CodeSet codes) : text_(text), codes_(codes) {}
+  // The next piece; false after the last.
+  bool next(CodedPiece& piece);
+
+ private:
+  size_t plainEnd(size_t from) const;
+
+  const ShortStr& text_;
+  CodeSet codes_;
+  size_t i_ = 1;
+};
+
+// All the pieces of a text in order.
 std::vector<CodedPiece> splitCodedText(const ShortStr& text, CodeSet codes = CodeSet::All);
 
 // The word that an "@" at position `at` starts (not a colour code): the "@"

@@ -148,7 +148,11 @@ void Output::writeListLine(const ShortStr& text) {
 void Output::writeCoded(const ShortStr& text, CodeSet codes) {
   biosHideCursor();
   kit_.visibleCount = 0;
-  for (const CodedPiece& piece : splitCodedText(text, codes)) {
+  // The pieces are read as they are carried out, from a copy: what they
+  // do (a pause prompt) cannot change the text still to come.
+  const ShortStr coded = text;
+  CodedPieces pieces(coded, codes);
+  for (CodedPiece piece; pieces.next(piece);) {
     switch (piece.kind) {
       case CodedPiece::Kind::Colour:
         if (kit_.ansiMode()) colourCode(piece.background, piece.foreground);

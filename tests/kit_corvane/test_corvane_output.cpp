@@ -154,6 +154,53 @@ TEST(CodedText, Pieces) {
   EXPECT_EQ(dropWordSuffix("@TIME:12@"), "@TIME:12@");
 }
 
+// Plain text runs from one code to the next: a lone "@" at the very end is
+// text, a colour code cut short is dropped, and with colours only the pause
+// byte is text. Kinds are C(olour), P(ause), W(ord) and T(ext), each text
+// after its kind letter.
+TEST(CodedText, PlainRunsEndOnlyAtCodes) {
+  struct Case {
+    const char* text;
+    CodeSet codes;
+    const char* pieces;
+  };
+  const Case cases[] = {
+      {"ab@", CodeSet::All, "Tab@"},
+      {"ab@X1", CodeSet::All, "Tab"},
+      {"a\x01"
+       "b",
+       CodeSet::All, "Ta|P|Tb"},
+      {"a\x01"
+       "b",
+       CodeSet::ColoursOnly,
+       "Ta\x01"
+       "b"},
+      {"x@X07y z@q", CodeSet::All, "Tx|C|Ty z|W@Q"},
+      {"@X12@X34", CodeSet::All, "C|C"},
+  };
+  for (const Case& c : cases) {
+    std::string got;
+    for (const CodedPiece& piece : splitCodedText(c.text, c.codes)) {
+      if (!got.empty()) got += '|';
+      switch (piece.kind) {
+        case CodedPiece::Kind::Colour:
+          got += 'C';
+          break;
+        case CodedPiece::Kind::Pause:
+          got += 'P';
+          break;
+        case CodedPiece::Kind::ClearScreen:
+          got += 'S';
+          break;
+        case CodedPiece::Kind::Text:
+          got += (piece.text.at(1) == '@' ? 'W' : 'T') + piece.text.str();
+          break;
+      }
+    }
+    EXPECT_EQ(got, c.pieces) << c.text;
+  }
+}
+
 // Text from a file list: its colours colour, but neither the clear code nor
 // the pause byte acts; both screens show the words as any other "@" word.
 TEST_F(OutputTest, ListTextColoursButNothingActs) {
