@@ -61,6 +61,22 @@ ColourChange translateColourCode(char b, char f, char currentBg) {
   return change;
 }
 
+const ColourChange& ColourCodeMemo::translate(char b, char f, char currentBg) {
+  const auto byte = [](char c) { return static_cast<size_t>(static_cast<uint8_t>(c)); };
+  // The digits differ in their low bits; three of each pick the entry.
+  constexpr size_t kLowBits = 7;
+  constexpr int kFShift = 3;
+  constexpr int kBgShift = 6;
+  const size_t index =
+      ((byte(b) & kLowBits) | (byte(f) & kLowBits) << kFShift | byte(currentBg) << kBgShift) %
+      kEntries;
+  Entry& e = entries_[index];
+  if (!e.filled || e.b != b || e.f != f || e.currentBg != currentBg) {
+    e = Entry{true, b, f, currentBg, translateColourCode(b, f, currentBg)};
+  }
+  return e.change;
+}
+
 uint8_t withForeground(uint8_t attribute, uint8_t colour) {
   return static_cast<uint8_t>((attribute & ~(pc::video::kForegroundBits | pc::video::kBlinkBit)) |
                               (colour & pc::video::kForegroundBits));

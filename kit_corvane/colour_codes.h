@@ -2,6 +2,8 @@
 // the PC colour it sets locally, and the attribute arithmetic. Pure: the
 // output path decides what to do with the answers.
 #pragma once
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -39,6 +41,24 @@ struct ColourChange {
   char currentBg;                     // the background digit afterwards
 };
 ColourChange translateColourCode(char b, char f, char currentBg);
+
+// translateColourCode for the codes met lately: a listing uses a few codes
+// on every line, so each is worked out once and its answer kept.
+class ColourCodeMemo {
+ public:
+  const ColourChange& translate(char b, char f, char currentBg);
+
+ private:
+  struct Entry {
+    bool filled = false;
+    char b = 0;
+    char f = 0;
+    char currentBg = 0;
+    ColourChange change;
+  };
+  static constexpr size_t kEntries = 64;
+  std::array<Entry, kEntries> entries_{};
+};
 
 // The attribute with a new foreground (bits 3..0; blink cleared) or a new
 // background (bits 6..4).

@@ -113,7 +113,7 @@ size_t Output::showRunLocally(std::string_view text) {
 }
 
 void Output::colourCode(char background, char foreground) {
-  const ColourChange change = translateColourCode(background, foreground, kit_.currentBg);
+  const ColourChange& change = colourCodes_.translate(background, foreground, kit_.currentBg);
   if (!change.remote.empty()) sendRemote(change.remote);
   uint8_t attribute = pc::crt::textAttr();
   if (change.background) attribute = withBackground(attribute, *change.background);

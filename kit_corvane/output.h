@@ -8,6 +8,7 @@
 
 #include "core/short_str.h"
 #include "kit_corvane/coded_text.h"
+#include "kit_corvane/colour_codes.h"
 #include "kit_corvane/kit_state.h"
 #include "kit_corvane/local_ansi.h"
 #include "kit_corvane/local_screen.h"
@@ -82,6 +83,7 @@ class Output {
   LocalScreen& screen_;
   Input& input_;
   AnsiInterpreter ansi_;
+  ColourCodeMemo colourCodes_;
   ConsoleTarget console_;
 };
 

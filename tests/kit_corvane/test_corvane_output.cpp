@@ -113,6 +113,28 @@ TEST(ColourCodes, AttributeArithmetic) {
   EXPECT_EQ(change.currentBg, ' ');
 }
 
+// The memo answers as the translation does, for codes that share an entry
+// ("0" and "8" have the same low bits) as much as for repeats.
+TEST(ColourCodes, MemoAnswersAsTheTranslation) {
+  const std::string chars = std::string("0123456789ABCDEFaxz @") + '\0';
+  const std::string backgrounds = std::string(" 01234567x") + '\0';
+  ColourCodeMemo memo;
+  for (int pass = 0; pass < 2; ++pass) {
+    for (char bg : backgrounds) {
+      for (char b : chars) {
+        for (char f : chars) {
+          const ColourChange want = translateColourCode(b, f, bg);
+          const ColourChange& got = memo.translate(b, f, bg);
+          ASSERT_EQ(got.remote, want.remote) << b << f << bg;
+          ASSERT_EQ(got.background, want.background) << b << f << bg;
+          ASSERT_EQ(got.foreground, want.foreground) << b << f << bg;
+          ASSERT_EQ(got.currentBg, want.currentBg) << b << f << bg;
+        }
+      }
+    }
+  }
+}
+
 // ---- "@" words -----------------------------------------------------------
 
 struct WordCase {
