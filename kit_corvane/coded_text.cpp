@@ -1,5 +1,7 @@
 #include "kit_corvane/coded_text.h"
 
+#include <string_view>
+
 namespace lx::corvane {
 
 namespace {
@@ -79,19 +81,21 @@ bool CodedPieces::next(CodedPiece& piece) {
     return true;
   }
   const size_t end = plainEnd(i_);
-  piece = textPiece(text_.copy(i_, end - i_));
+  piece.kind = CodedPiece::Kind::Text;
+  piece.text = ShortStr(text_.view().substr(i_ - 1, end - i_));
   i_ = end;
   return true;
 }
 
-// Where the plain text from `from` ends: at the next code or pause byte.
+// Where the plain text from `from` ends: at the next code or pause byte. An
+// "@" in the last place starts no code.
 size_t CodedPieces::plainEnd(size_t from) const {
-  size_t end = from;
-  while (end <= text_.length() && !startsCode(text_, end) &&
-         !(codes_ == CodeSet::All && text_.at(end) == kPauseByte)) {
-    ++end;
-  }
-  return end;
+  constexpr char kCodeOrPause[] = {kCodeLead, kPauseByte};
+  const std::string_view stops(kCodeOrPause, codes_ == CodeSet::All ? sizeof kCodeOrPause : 1);
+  const std::string_view text = text_.view();
+  const size_t at = text.find_first_of(stops, from - 1);
+  if (at == std::string_view::npos || at + 1 == text.size()) return text.size() + 1;
+  return at + 1;
 }
 
 std::vector<CodedPiece> splitCodedText(const ShortStr& text, CodeSet codes) {

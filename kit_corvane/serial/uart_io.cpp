@@ -129,8 +129,7 @@ namespace {
 
 // The handler at this port's vector ends on this port: the entry of its slot
 // finds it there.
-pc::IsrHandler ownHandler(const ComPort& p) {
-  const SerialState& s = serialState();
+pc::IsrHandler ownHandler(const SerialState& s, const ComPort& p) {
   return s.portTable[p.isrSlot] == &p ? s.isrEntry[p.isrSlot] : nullptr;
 }
 
@@ -145,14 +144,14 @@ bool ringPassIsFixedPoint(const ComPort& p) {
 
 // What the passes of a run leave in the driver: the bytes went through the
 // ring, and the handler's line status read noted an empty transmitter.
-void recordRun(ComPort& p, const uint8_t* bytes, size_t count) {
+void recordRun(SerialState& s, ComPort& p, const uint8_t* bytes, size_t count) {
   for (size_t i = 0; i < count; ++i) {
     *p.txHead = bytes[i];
     advance(p.txHead, p.txBuffer, p.txEnd);
   }
   p.txTail = p.txHead;
   detail::noteLineStatus(p, kLsrThre | kLsrTemt);
-  setComStatus(kComOk);
+  s.comStatus = kComOk;
 }
 
 }  // namespace
@@ -164,10 +163,11 @@ size_t comWriteRun(ComPort& p, const uint8_t* bytes, size_t count) {
   pass.ier = p.ierValue;
   pass.irq = p.irq;
   pass.slaveEoi = (p.options & kOptSlavePic) != 0;
-  pass.handler = ownHandler(p);
+  SerialState& s = serialState();
+  pass.handler = ownHandler(s, p);
   if (!pass.handler) return 0;
   const size_t sent = pc::machine().transmitRun(p.base, bytes, count, pass);
-  if (sent > 0) recordRun(p, bytes, sent);
+  if (sent > 0) recordRun(s, p, bytes, sent);
   return sent;
 }
 
