@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 
 #include "core/list_records.h"
 #include "core/listing_output.h"
@@ -114,8 +115,7 @@ class ScanLoop {
   // gathered so far; CR bytes are left out.
   bool gatherLine(int& pos, ShortStr& text) {
     while (pos >= 1) {
-      int start = pos;
-      while (start >= 1 && byteAt(start) != kLf && byteAt(start) != kNul) --start;
+      const int start = lastStopAtOrBefore(pos);
       text = withoutCr(start + 1, pos) + text;
       if (start < 1) {
         pos = 0;
@@ -129,12 +129,25 @@ class ScanLoop {
     return false;
   }
 
+  // The position of the last LF or NUL at or before pos; 0 when none is.
+  int lastStopAtOrBefore(int pos) const {
+    const char* base = buffer_.data();
+    const auto* lf = static_cast<const char*>(::memrchr(base, kLf, static_cast<size_t>(pos)));
+    const char* after = lf ? lf + 1 : base;
+    const auto* nul =
+        static_cast<const char*>(::memrchr(after, kNul, static_cast<size_t>(base + pos - after)));
+    const char* stop = nul ? nul : lf;
+    return stop ? static_cast<int>(stop - base) + 1 : 0;
+  }
+
   // Bytes first..last of the buffer without CRs; the first 255 are kept.
   ShortStr withoutCr(int first, int last) const {
     const std::string_view bytes(buffer_.data() + (first - 1),
                                  static_cast<size_t>(std::max(last - first + 1, 0)));
-    // Most lines hold no CR but the one the end already left out.
-    if (bytes.find(kCr) == std::string_view::npos) return ShortStr(bytes);
+    // Most lines hold no CR but the one before the next line's LF.
+    std::string_view body = bytes;
+    if (!body.empty() && body.back() == kCr) body.remove_suffix(1);
+    if (body.find(kCr) == std::string_view::npos) return ShortStr(body);
     std::array<char, kListRecordSize> kept;
     size_t n = 0;
     for (char c : bytes) {

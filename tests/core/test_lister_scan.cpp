@@ -116,6 +116,11 @@ TEST_F(ScanTest, ReadingCases) {
        listOf({a, b, continuation("one"), continuation("two")}),
        {"B.ZIP", "one", "two", "A.ZIP"}},
       {"empty list", "", {""}},
+      // A CR left in would show as a space.
+      {"CRs inside a line are left out",
+       listOf({a, b, continuation("o\rn\r\re")}),
+       {"B.ZIP", "one", "A.ZIP"}},
+      {"more than one CR before the LF", a + "\r\r\n" + b + "\r\n", {"B.ZIP", "A.ZIP"}},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.what);
