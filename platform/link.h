@@ -6,6 +6,7 @@
 // (nothing is dropped), and pushes transmitted bytes only while the link
 // can take them (back-pressure holds the transmitter busy).
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -29,6 +30,7 @@ struct LineSettings {
 
 struct ModemLines {
   bool dcd = false, dsr = false, cts = false, ri = false;
+  bool operator==(const ModemLines&) const = default;
 };
 
 class Link : public IdleSource {
@@ -39,6 +41,10 @@ class Link : public IdleSource {
   // Room for one more transmitted byte now?
   virtual bool txReady() = 0;
   virtual void txPut(uint8_t byte) = 0;
+  // A run of bytes as txReady() and txPut() one at a time would take them,
+  // stopping where the link has no room or its modem lines change; returns
+  // how many it took. Links that can tell both cheaply override it.
+  virtual size_t txPutRun(const uint8_t* bytes, size_t count) { return txPutEach(bytes, count); }
   // Hands batched output to the OS (idle points, exit).
   virtual void flush() = 0;
   // True when no transmitted byte is still held back by the link (all handed
@@ -51,6 +57,15 @@ class Link : public IdleSource {
   // Speed and framing from the divisor and line control (a tty follows them).
   virtual void setLineSettings(const LineSettings&) {}
   virtual std::string describe() const = 0;
+
+ protected:
+  // txPutRun asking for room and the lines at every byte.
+  size_t txPutEach(const uint8_t* bytes, size_t count) {
+    const ModemLines start = modemLines();
+    size_t taken = 0;
+    while (taken < count && txReady() && modemLines() == start) txPut(bytes[taken++]);
+    return taken;
+  }
 };
 
 }  // namespace lx::pc

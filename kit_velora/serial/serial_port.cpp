@@ -1,5 +1,8 @@
 #include "kit_velora/serial/serial_port.h"
 
+#include <array>
+#include <cstring>
+
 namespace lx::velora {
 
 namespace {
@@ -80,16 +83,22 @@ void SerialPort::portSend(const ShortStr& text) {
 }
 
 void SerialPort::portSendLine(const ShortStr& text) {
-  portSend(text);
   switch (driver()) {
     case PortDriver::Fossil:
+      fossil_->send(text);
       fossil_->sendChar(kCr);
       fossil_->sendChar(kLf);
       break;
-    case PortDriver::Uart:
-      uartSendChar(kLf);
-      uartSendChar(kCr);
+    case PortDriver::Uart: {
+      // The line end goes with the text, so the whole line can be one run.
+      std::array<uint8_t, ShortStr::kMaxLength + 2> line{};
+      const size_t length = text.length();
+      std::memcpy(line.data(), text.data(), length);
+      line[length] = kLf;
+      line[length + 1] = kCr;
+      uartSendChars(line.data(), length + 2);
       break;
+    }
     case PortDriver::None:
       break;
   }

@@ -247,16 +247,24 @@ void uartSendChar(uint8_t byte) {
   writeReg(unit, kThr, byte);
 }
 
+namespace {
+
+// Where a pass would leave the chip, the PIC and this driver as they are
+// but for the byte gone to the line, the chip sends what passes would,
+// without their port accesses; returns how many it sent.
+size_t sendRun(UartUnit& unit, const uint8_t* bytes, size_t count) {
+  if (!unit.open || unit.transmitStalled || unit.xoffReceived) return 0;
+  return m().transmitRun(unit.base, bytes, count, {uart_driver::kMcrTransmit, unit.waitForCts});
+}
+
+}  // namespace
+
 void uartSendChars(const uint8_t* bytes, size_t count) {
   UartUnit& unit = uartUnit();
   size_t i = 0;
   while (i < count) {
-    uartSendChar(bytes[i++]);
-    // Once one pass has left the chip, the PIC and this driver as they were,
-    // the chip sends what further passes would, without their port accesses.
-    if (!unit.open || unit.transmitStalled || unit.xoffReceived) continue;
-    i += m().transmitRun(unit.base, bytes + i, count - i,
-                         {uart_driver::kMcrTransmit, unit.waitForCts});
+    i += sendRun(unit, bytes + i, count - i);
+    if (i < count) uartSendChar(bytes[i++]);
   }
 }
 

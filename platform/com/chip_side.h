@@ -29,6 +29,9 @@ class ChipSideLink final : public Link {
   RxItem rxTake() override { return line_.rxTake(); }
   bool txReady() override { return line_.txReady(); }
   void txPut(uint8_t byte) override { line_.txPut(byte); }
+  size_t txPutRun(const uint8_t* bytes, size_t count) override {
+    return line_.txPutRun(bytes, count);
+  }
   void flush() override { line_.flush(); }
   bool txIdle() override { return line_.txIdle(); }
   ModemLines modemLines() override { return line_.modemLines(); }

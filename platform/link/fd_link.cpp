@@ -117,7 +117,15 @@ bool FdLink::txReady() {
   if (!open_) return true;  // a line without carrier swallows what is sent
   if (pendingBytes() < kTxBufferBytes) return true;
   writeOut();
-  return !open_ || pendingBytes() < kTxBufferBytes;
+  const bool ready = !open_ || pendingBytes() < kTxBufferBytes;
+  if (!ready) txRefused_ = true;
+  return ready;
+}
+
+bool FdLink::roomAfterRefusal() {
+  if (!txRefused_ || (open_ && pendingBytes() >= kTxBufferBytes)) return false;
+  txRefused_ = false;
+  return true;
 }
 
 void FdLink::txPut(uint8_t byte) {
@@ -126,6 +134,17 @@ void FdLink::txPut(uint8_t byte) {
   codec_->encode(byte, out_);
   queued(before);
   if (pendingBytes() >= kTxBufferBytes) writeOut();
+}
+
+size_t FdLink::txPutRun(const uint8_t* bytes, size_t count) {
+  size_t taken = 0;
+  while (taken < count && open_ && txReady()) {
+    size_t before = pendingBytes();
+    taken += codec_->encodeRun(bytes + taken, count - taken, out_, outHead_ + kTxBufferBytes);
+    queued(before);
+    if (pendingBytes() >= kTxBufferBytes) writeOut();
+  }
+  return taken;
 }
 
 void FdLink::queued(size_t before) {
@@ -150,6 +169,7 @@ void FdLink::setModemControl(bool dtr, bool rts) {
 void FdLink::addPollFds(std::vector<pollfd>& fds) {
   if (!open_) return;
   writeOut();
+  roomGiven_ = roomAfterRefusal();
   if (!open_) return;
   receiveDue_ = true;
   short rxEvents = canReceive() ? POLLIN : 0;
@@ -163,6 +183,7 @@ void FdLink::addPollFds(std::vector<pollfd>& fds) {
 }
 
 void FdLink::service() {
+  roomGiven_ = false;
   if (!open_) return;
   if (dos::hangupSignalled()) {
     peerGone();
@@ -175,9 +196,12 @@ void FdLink::service() {
     receive();
   }
   if (open_ && flushDue(now)) writeOut();
+  // A writer waiting for room has it now: the wait must not sleep first.
+  if (roomAfterRefusal() && hasMachine()) machine().noteInput();
 }
 
 bool FdLink::flushDue(int64_t now) const {
+  if (osRefused_ && now - osRefusedNs_ < kRefusedRetryNs) return false;
   size_t pending = pendingBytes();
   return pending >= kFlushThresholdBytes || (pending > 0 && now - pendingSinceNs_ >= kFlushAgeNs);
 }
@@ -204,6 +228,7 @@ void FdLink::receive() {
 }
 
 void FdLink::writeOut() {
+  osRefused_ = false;
   while (open_ && pendingBytes() > 0) {
     const char* data = out_.data() + outHead_;
     size_t size = pendingBytes();
@@ -213,7 +238,11 @@ void FdLink::writeOut() {
       continue;
     }
     if (sent < 0 && errno == EINTR) continue;
-    if (sent < 0 && wouldBlock(errno)) break;
+    if (sent < 0 && wouldBlock(errno)) {
+      osRefused_ = true;
+      osRefusedNs_ = nowNs();
+      break;
+    }
     peerGone();
     return;
   }

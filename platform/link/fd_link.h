@@ -45,6 +45,10 @@ class FdLink : public Link {
   // OS for input at most this often keeps it from spending its time in
   // reads that find nothing. An idle wait always reads after its poll.
   static constexpr int64_t kReceiveIntervalNs = 1'000'000;
+  // Once the OS has refused output, a service point asks it again only
+  // after this long: a full socket would otherwise cost a failed write at
+  // every service point. A full buffer and an idle wait always ask.
+  static constexpr int64_t kRefusedRetryNs = 1'000'000;
   // Protocol answers to a peer that does not read may not pile up without
   // end: past this much held output, the link stops reading from the peer.
   static constexpr size_t kMaxHeldBytes = 2 * kTxBufferBytes;
@@ -61,6 +65,9 @@ class FdLink : public Link {
   RxItem rxTake() override;
   bool txReady() override;
   void txPut(uint8_t byte) override;
+  // While the peer is there the lines stay up, so a run ends only where
+  // the buffer stays full or the peer goes.
+  size_t txPutRun(const uint8_t* bytes, size_t count) override;
   void flush() override;
   bool txIdle() override { return !open_ || pendingBytes() == 0; }
   ModemLines modemLines() override;
@@ -68,6 +75,9 @@ class FdLink : public Link {
   std::string describe() const override { return description_; }
   void addPollFds(std::vector<pollfd>& fds) override;
   void service() override;
+  // Room came back, in this wait's hand-over, for a writer the link had
+  // turned away: that writer must look again before anything sleeps.
+  bool busy() const override { return roomGiven_; }
 
   // Writes what is held, waiting at most timeoutMs of real time for the OS
   // to take it; true when nothing is left.
@@ -100,6 +110,9 @@ class FdLink : public Link {
   void writeOut();
   bool flushDue(int64_t now) const;
   void queued(size_t before);
+  // True once, when a writer was turned away and the buffer has room again
+  // (or the carrier went, so nothing is held back any more).
+  bool roomAfterRefusal();
   void peerGone();
   void closeDescriptors();
   void discardInput();
@@ -117,6 +130,10 @@ class FdLink : public Link {
   int64_t pendingSinceNs_ = 0;
   int64_t lastReceiveNs_ = 0;
   bool receiveDue_ = true;  // set by an idle wait's poll
+  bool txRefused_ = false;  // txReady() said no since the buffer last had room
+  bool roomGiven_ = false;  // room came back in an idle wait's hand-over
+  bool osRefused_ = false;  // the last write found the descriptor full
+  int64_t osRefusedNs_ = 0;
   std::vector<SavedDescriptor> saved_;
   std::string description_;
 };

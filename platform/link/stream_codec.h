@@ -1,6 +1,7 @@
 // How the bytes on a descriptor map to what the chip receives and sends: a
 // raw line passes every byte untouched, a telnet line speaks the protocol.
 #pragma once
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -22,6 +23,14 @@ class StreamCodec {
                       std::string& wire) = 0;
   // One byte the chip transmits, as it goes on the wire.
   virtual void encode(uint8_t byte, std::string& wire) = 0;
+  // encode() for each byte in turn while the wire is shorter than
+  // wireLimit; returns how many bytes it took.
+  virtual size_t encodeRun(const uint8_t* bytes, size_t count, std::string& wire,
+                           size_t wireLimit) {
+    size_t taken = 0;
+    while (taken < count && wire.size() < wireLimit) encode(bytes[taken++], wire);
+    return taken;
+  }
 };
 
 class RawCodec final : public StreamCodec {
@@ -32,6 +41,13 @@ class RawCodec final : public StreamCodec {
     for (size_t i = 0; i < size; ++i) rx.push_back({RxItem::Kind::Byte, data[i]});
   }
   void encode(uint8_t byte, std::string& wire) override { wire.push_back(static_cast<char>(byte)); }
+  size_t encodeRun(const uint8_t* bytes, size_t count, std::string& wire,
+                   size_t wireLimit) override {
+    if (wire.size() >= wireLimit) return 0;
+    const size_t taken = std::min(count, wireLimit - wire.size());
+    wire.append(reinterpret_cast<const char*>(bytes), taken);
+    return taken;
+  }
 };
 
 }  // namespace lx::pc

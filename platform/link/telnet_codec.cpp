@@ -2,6 +2,8 @@
 
 #include <libtelnet.h>
 
+#include <algorithm>
+
 namespace lx::pc {
 
 namespace {
@@ -144,6 +146,27 @@ void TelnetCodec::encode(uint8_t byte, std::string& wire) {
   txAfterCr_ = byte == kCr;
   if (byte == kIac) wire.push_back(static_cast<char>(kIac));
   wire.push_back(static_cast<char>(byte));
+}
+
+size_t TelnetCodec::encodeRun(const uint8_t* bytes, size_t count, std::string& wire,
+                              size_t wireLimit) {
+  size_t taken = 0;
+  while (taken < count && wire.size() < wireLimit) {
+    // Up to the next IAC or CR every byte is one byte on the wire, once no
+    // NUL is owed for a CR before it.
+    size_t plain = taken;
+    if (!txAfterCr_) {
+      const size_t end = taken + std::min(count - taken, wireLimit - wire.size());
+      while (plain < end && bytes[plain] != kIac && bytes[plain] != kCr) ++plain;
+    }
+    if (plain == taken) {
+      encode(bytes[taken++], wire);
+      continue;
+    }
+    wire.append(reinterpret_cast<const char*>(bytes + taken), plain - taken);
+    taken = plain;
+  }
+  return taken;
 }
 
 void TelnetCodec::onEvent(telnet_t* telnet, telnet_event_t* event, void* self) {

@@ -34,6 +34,8 @@ class TelnetCodec final : public StreamCodec {
   void start(std::string& wire) override;
   void decode(const uint8_t* data, size_t size, std::deque<RxItem>& rx, std::string& wire) override;
   void encode(uint8_t byte, std::string& wire) override;
+  size_t encodeRun(const uint8_t* bytes, size_t count, std::string& wire,
+                   size_t wireLimit) override;
 
   // Whether the peer agreed to send, and to receive, binary.
   bool receivesBinary() const { return rxBinary_; }

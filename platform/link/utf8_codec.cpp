@@ -63,18 +63,37 @@ bool isPlainAscii(uint8_t byte) {
   return byte >= kFirstPrintable && byte < kDelete;
 }
 
+bool passesAsItIs(uint8_t byte) {
+  return staysControl(byte) || isPlainAscii(byte);
+}
+
 }  // namespace
 
 Utf8Codec::Utf8Codec(std::unique_ptr<StreamCodec> line) : line_(std::move(line)) {}
 
 void Utf8Codec::encode(uint8_t byte, std::string& wire) {
-  if (staysControl(byte) || isPlainAscii(byte)) {
+  if (passesAsItIs(byte)) {
     line_->encode(byte, wire);
     return;
   }
   glyph_.clear();
   appendCp437Utf8(glyph_, byte);
   for (char c : glyph_) line_->encode(static_cast<uint8_t>(c), wire);
+}
+
+size_t Utf8Codec::encodeRun(const uint8_t* bytes, size_t count, std::string& wire,
+                            size_t wireLimit) {
+  size_t taken = 0;
+  while (taken < count && wire.size() < wireLimit) {
+    size_t plain = taken;
+    while (plain < count && passesAsItIs(bytes[plain])) ++plain;
+    if (plain == taken) {
+      encode(bytes[taken++], wire);
+      continue;
+    }
+    taken += line_->encodeRun(bytes + taken, plain - taken, wire, wireLimit);
+  }
+  return taken;
 }
 
 void Utf8Codec::decode(const uint8_t* data, size_t size, std::deque<RxItem>& rx,

@@ -22,6 +22,9 @@ class Utf8Codec final : public StreamCodec {
   void start(std::string& wire) override { line_->start(wire); }
   void decode(const uint8_t* data, size_t size, std::deque<RxItem>& rx, std::string& wire) override;
   void encode(uint8_t byte, std::string& wire) override;
+  // Runs of bytes that pass as they are go to the line's codec in one step.
+  size_t encodeRun(const uint8_t* bytes, size_t count, std::string& wire,
+                   size_t wireLimit) override;
 
  private:
   // One byte of the caller's UTF-8; a finished character goes to `rx`.

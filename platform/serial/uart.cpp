@@ -319,10 +319,14 @@ void Uart::clearTx() {
   thrInterrupt_ = true;
 }
 
-void Uart::moveTransmitter() {
+bool Uart::moveTransmitter() {
+  bool shifted = false;
   for (;;) {
-    if (tsrFull_ && !shiftOut()) return;
-    if (tx_.empty()) return;
+    if (tsrFull_) {
+      if (!shiftOut()) return shifted;
+      shifted = true;
+    }
+    if (tx_.empty()) return shifted;
     tsr_ = tx_.pop();
     tsrFull_ = true;
     if (tx_.empty()) thrInterrupt_ = true;
@@ -371,19 +375,13 @@ bool Uart::interruptPassIsFixedPoint(const TransmitPass& pass) const {
   return pass.irq == irq_ && ier_ == pass.ier && !thrInterrupt_ && (mcr_ & kMcrOut2);
 }
 
-// The line as the last pass left it: the same modem inputs (a peer gone
-// while a byte was handed over drops them), and room for the next byte.
-bool Uart::lineUnchanged() {
-  return modemInputs() == msrLines_ && link_.txReady();
-}
-
+// The modem inputs as the chip last saw them; the link's run then stops
+// where they change (a peer gone while a byte was handed over drops them)
+// or where it has no room for the next byte.
 size_t Uart::transmitRun(const uint8_t* bytes, size_t count, const TransmitPass& pass) {
-  if (!passIsFixedPoint(pass)) return 0;
-  size_t sent = 0;
-  while (sent < count && lineUnchanged()) {
-    tsr_ = bytes[sent++];
-    link_.txPut(tsr_);
-  }
+  if (!passIsFixedPoint(pass) || modemInputs() != msrLines_) return 0;
+  const size_t sent = link_.txPutRun(bytes, count);
+  if (sent > 0) tsr_ = bytes[sent - 1];
   return sent;
 }
 
@@ -452,7 +450,9 @@ void Uart::pushLineSettings() {
 
 void Uart::service() {
   refreshModemInputs();
-  moveTransmitter();
+  // A byte the line took here changes the line status the program may be
+  // waiting on: it looks again before the idle wait sleeps.
+  if (moveTransmitter()) machine_.noteInput();
   countRxTimeout(pullFromLink());
   updateIrq();
 }

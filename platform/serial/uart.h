@@ -93,7 +93,6 @@ class Uart final : public PortDevice, public IdleSource {
   bool passIsFixedPoint(const TransmitPass& pass);
   bool polledPassIsFixedPoint(const TransmitPass& pass) const;
   bool interruptPassIsFixedPoint(const TransmitPass& pass) const;
-  bool lineUnchanged();
   uint8_t fifoIdBits() const;
   bool rxDataReached() const;
 
@@ -102,7 +101,8 @@ class Uart final : public PortDevice, public IdleSource {
   void countRxTimeout(bool received);
   void clearRx();
   void clearTx();
-  void moveTransmitter();
+  // True when a byte left the shift register.
+  bool moveTransmitter();
   bool shiftOut();
   void refreshModemInputs();
   uint8_t modemInputs();

@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
@@ -252,6 +253,24 @@ TEST_P(EveryLinkKind, APeerThatStopsReadingHoldsTheTransmitterAndLosesNothing) {
   EXPECT_TRUE(c.link->txIdle());
 }
 
+TEST_P(EveryLinkKind, ARunGoesOutAsItsBytesWouldAndStopsWhereTheLinkIsFull) {
+  constexpr size_t kRunBytes = 64u << 20;
+  std::string run(kRunBytes, '\0');
+  for (size_t i = 0; i < run.size(); ++i) run[i] = static_cast<char>((i * 131 + (i >> 9)) & 0xFF);
+  const auto* bytes = reinterpret_cast<const uint8_t*>(run.data());
+  const size_t taken = c.link->txPutRun(bytes, run.size());
+  ASSERT_GT(taken, 0u);
+  ASSERT_LT(taken, run.size()) << "the link never held back";
+  EXPECT_FALSE(c.link->txReady());
+  EXPECT_EQ(c.link->txPutRun(bytes + taken, run.size() - taken), 0u);
+
+  RawPeer peer;
+  Exchange x = exchange(peer);
+  ASSERT_TRUE(x.runUntilReceived(0, taken));
+  EXPECT_TRUE(x.peerGot == run.substr(0, taken));
+  EXPECT_TRUE(c.link->modemLines().dcd);
+}
+
 INSTANTIATE_TEST_SUITE_P(Links, EveryLinkKind, ::testing::ValuesIn(kLinkKinds),
                          [](const auto& info) { return std::string(info.param.name); });
 
@@ -295,6 +314,51 @@ TEST(FdLink, AWaitingMachineWakesForTheCallersByte) {
   ASSERT_TRUE(c.link->rxAvailable());
   EXPECT_EQ(c.link->rxTake().byte, 'k');
   m.removeIdleSource(c.link.get());
+}
+
+// A writer the link turned away looks again as soon as room comes back in
+// an idle wait's hand-over, before that wait could sleep; with nothing new
+// after that, the next wait sleeps.
+TEST(FdLink, AWriterTurnedAwayLooksAgainBeforeTheWaitSleeps) {
+  constexpr double kSlowClockRate = 0.137;  // a tick of about 400 ms
+  constexpr double kSleptMs = 300;
+  constexpr double kAwakeMs = 150;
+  Machine m(std::make_unique<RealClock>(0, kSlowClockRate));
+  setCurrentMachine(&m);
+  Connected c;
+  openSocketPair(c);
+  m.addIdleSource(c.link.get());
+  auto idleMs = [&m] {
+    const auto start = std::chrono::steady_clock::now();
+    m.idle();
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+        .count();
+  };
+
+  size_t sent = 0;
+  for (; sent < FdLink::kMaxHeldBytes * 16 && c.link->txReady(); ++sent) c.link->txPut('x');
+  ASSERT_FALSE(c.link->txReady()) << "the link never held back";
+  const size_t peerGot = readAvailable(c.peerRead.get()).size();
+  ASSERT_GT(peerGot, 0u);
+
+  EXPECT_LT(idleMs(), kAwakeMs);
+  EXPECT_TRUE(c.link->txReady());
+  EXPECT_EQ(peerGot + readAvailable(c.peerRead.get()).size(), sent);
+  EXPECT_GE(idleMs(), kSleptMs);
+  m.removeIdleSource(c.link.get());
+  setCurrentMachine(nullptr);
+}
+
+// The lines stay up while the peer is there, so a run ends early only
+// where the peer goes: the carrier is down then, and the rest is not taken.
+TEST(FdLink, ARunEndsWhereThePeerGoes) {
+  Connected c;
+  openSocketPair(c);
+  c.closePeer();
+  const std::string run(FdLink::kMaxHeldBytes * 4, 'r');
+  const size_t taken = c.link->txPutRun(reinterpret_cast<const uint8_t*>(run.data()), run.size());
+  EXPECT_LT(taken, run.size());
+  EXPECT_FALSE(c.link->modemLines().dcd);
 }
 
 TEST(FdLink, HandedDescriptorGetsItsFlagsBack) {

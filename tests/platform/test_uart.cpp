@@ -2,6 +2,8 @@
 // the machine's port bus, with an in-memory link as the far side.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -739,6 +741,35 @@ TEST_P(UartEveryType, NoRunWhileAnInterruptWaitsOrInterruptsAreOff) {
   EXPECT_EQ(m.transmitRun(kBase, bytes, sizeof bytes, kPass), 0u);
   m.servicePoint();
   EXPECT_EQ(m.transmitRun(kBase, bytes, sizeof bytes, kPass), sizeof bytes);
+}
+
+// ---- the idle wait and the transmitter ---------------------------------------
+
+// A slow clock stretches the one-tick wait to about 400 ms of real time, far
+// from the microseconds of a wait that does not sleep.
+constexpr double kSlowClockRate = 0.137;
+constexpr double kSleptMs = 300;
+constexpr double kAwakeMs = 150;
+
+double idleMs(Machine& m) {
+  const auto start = std::chrono::steady_clock::now();
+  m.idle();
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+      .count();
+}
+
+TEST(UartIdle, AHeldByteTheLineTakesInTheWaitKeepsItAwakeOnce) {
+  Machine m(std::make_unique<RealClock>(0, kSlowClockRate));
+  MemoryLink link;
+  Uart chip(m, UartType::Uart16550A, kBase, kIrq, link);
+  link.txCapacity = 0;
+  m.out8(kBase + kThr, 'A');
+  ASSERT_FALSE(m.in8(kBase + kLsr) & kLsrTemt);  // held in the shift register
+
+  link.txCapacity = SIZE_MAX;
+  EXPECT_LT(idleMs(m), kAwakeMs);  // THRE and TEMT rose: the program looks first
+  EXPECT_EQ(link.fromChip, "A");
+  EXPECT_GE(idleMs(m), kSleptMs);  // nothing new since: it sleeps
 }
 
 }  // namespace
