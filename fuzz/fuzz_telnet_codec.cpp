@@ -1,9 +1,11 @@
 // The telnet codec reads whatever a remote peer sends. Properties: a stream
-// decodes the same however it is split across reads, and what the codec
+// decodes the same however it is split across reads, what the codec
 // encodes decodes back to the bytes sent (binary both ways: exactly; NVT
-// mode: with the LF of each CR LF folded into the CR).
+// mode: with the LF of each CR LF folded into the CR), and runs of bytes
+// encode as the same bytes one at a time do, wherever the runs are cut.
 #include <fuzzer/FuzzedDataProvider.h>
 
+#include <algorithm>
 #include <deque>
 #include <string>
 #include <vector>
@@ -99,6 +101,27 @@ void checkRoundTrip(bool binary, const std::string& sent) {
   }
 }
 
+void checkRuns(bool binary, const std::vector<size_t>& cuts, const std::string& sent) {
+  TelnetCodec single, runs;
+  if (binary) {
+    Decoded ignored;
+    decodeAll(single, std::string{kIac, kDo, kBinaryOption}, ignored);
+    decodeAll(runs, std::string{kIac, kDo, kBinaryOption}, ignored);
+  }
+  std::string oneByOne;
+  for (char c : sent) single.encode(static_cast<uint8_t>(c), oneByOne);
+  std::string wire;
+  const auto* bytes = reinterpret_cast<const uint8_t*>(sent.data());
+  size_t at = 0;
+  auto run = [&](size_t n) {
+    mustHold(runs.encodeRun(bytes + at, n, wire, std::string::npos) == n);
+    at += n;
+  };
+  for (size_t cut : cuts) run(std::min(cut, sent.size() - at));
+  run(sent.size() - at);
+  mustHold(wire == oneByOne);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -110,5 +133,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string stream = in.ConsumeRemainingBytesAsString();
   checkSplitting(offered, cuts, stream);
   checkRoundTrip(binary, stream);
+  checkRuns(binary, cuts, stream);
   return 0;
 }

@@ -1,8 +1,10 @@
 // The UTF-8 caller's input: whatever bytes arrive, however they are split,
 // the door gets the same CP437 bytes, never more than came in, and every
-// ASCII byte the caller sent.
+// ASCII byte the caller sent. The door's output: runs of bytes encode as
+// the same bytes one at a time do, wherever the runs are cut.
 #include <fuzzer/FuzzedDataProvider.h>
 
+#include <algorithm>
 #include <deque>
 #include <memory>
 #include <string>
@@ -29,6 +31,23 @@ std::string decodeIn(Utf8Codec& codec, const std::string& bytes) {
   std::string out;
   for (const RxItem& item : rx) out.push_back(static_cast<char>(item.byte));
   return out;
+}
+
+void checkRuns(const std::vector<size_t>& cuts, const std::string& door) {
+  Utf8Codec single(std::make_unique<RawCodec>());
+  std::string oneByOne;
+  for (char c : door) single.encode(static_cast<uint8_t>(c), oneByOne);
+  Utf8Codec runs(std::make_unique<RawCodec>());
+  std::string wire;
+  const auto* bytes = reinterpret_cast<const uint8_t*>(door.data());
+  size_t at = 0;
+  auto run = [&](size_t n) {
+    mustHold(runs.encodeRun(bytes + at, n, wire, std::string::npos) == n);
+    at += n;
+  };
+  for (size_t cut : cuts) run(std::min(cut, door.size() - at));
+  run(door.size() - at);
+  mustHold(wire == oneByOne);
 }
 
 }  // namespace
@@ -62,5 +81,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return ascii;
   };
   mustHold(asciiOf(once) == asciiOf(stream));
+  checkRuns(cuts, stream);
   return 0;
 }
