@@ -10,7 +10,8 @@ lx_corvane, each beside `tac` on the same file or beside an old build.
   there, Enter until the prompt bar is back), p50 and p99 in ms;
 - paced: the door's CPU while it streams the list nonstop to a caller that
   takes 115200 bit/s (11520 bytes/s) and one that takes 10 MB/s, and the
-  rate the caller got;
+  rate the caller got (on a list of their own when the nonstop one would
+  run out inside their window);
 - idle: the door's CPU at the prompt with a silent caller;
 - peak RSS (VmHWM) of the nonstop run.
 
@@ -46,6 +47,10 @@ SLOW_BITS_PER_SECOND = 115200
 SLOW_BYTES_PER_SECOND = SLOW_BITS_PER_SECOND // 10   # start, 8 data bits, stop
 FAST_BYTES_PER_SECOND = 10 * 1000 * 1000
 PACE_STEP_SECONDS = 0.002
+WARM_SECONDS = 1.0
+# The paced runs need a list that outlasts their window at the fast pace:
+# a listing that ends inside it would count as a door that fell behind.
+PACED_LIST_MARGIN = 1.5
 # The door's end of a slow line holds little, so that the pace reaches the
 # door at once; a fast one keeps the system's buffers, which a caller at
 # 10 MB/s needs between two of its reads.
@@ -197,7 +202,7 @@ def paced_cpu(lx, tree, build, program, workdir, bytes_per_second, seconds, buff
         pid = door.proc.pid
         # A second of streaming first, so the window sees the steady state.
         for phase in ("warm", "measure"):
-            span = 1.0 if phase == "warm" else seconds
+            span = WARM_SECONDS if phase == "warm" else seconds
             ns_start, wall_start = benchlib.run_ns(pid), time.monotonic()
             taken, allowance, last = 0, 0.0, wall_start
             while (now := time.monotonic()) - wall_start < span:
@@ -225,7 +230,13 @@ def idle_percent(lx, build, program, driver, seconds, workdir):
     return idle_cpu.measure(lx, build, program, driver, seconds, workdir)["percent_fine"]
 
 
-def measure_build(lx, build, name, options, tree, path, tmp):
+def paced_megabytes(options):
+    """The fast paced caller's share of the list, with a margin."""
+    seconds = WARM_SECONDS + options.paced_seconds
+    return FAST_BYTES_PER_SECOND * seconds * PACED_LIST_MARGIN / MB
+
+
+def measure_build(lx, build, name, options, tree, path, paced_tree, tmp):
     program, driver = CONFIGURATIONS[name]
     r = {}
     for link in ("fd", "tcp"):
@@ -235,7 +246,7 @@ def measure_build(lx, build, name, options, tree, path, tmp):
                                                tmp / "keys")
     for label, rate, buffer_bytes in (("115200", SLOW_BYTES_PER_SECOND, SLOW_BUFFER_BYTES),
                                       ("10MB", FAST_BYTES_PER_SECOND, None)):
-        r[f"cpu {label}"], r[f"got {label}"] = paced_cpu(lx, tree, build, program,
+        r[f"cpu {label}"], r[f"got {label}"] = paced_cpu(lx, paced_tree, build, program,
                                                          tmp / f"paced-{label}", rate,
                                                          options.paced_seconds, buffer_bytes)
     r["idle"] = idle_percent(lx, build, program, driver, options.idle_seconds, tmp / "idle")
@@ -280,11 +291,14 @@ def main():
         with tempfile.TemporaryDirectory(prefix="lx_speed_") as tmp:
             tmp = Path(tmp)
             tree, path = list_tree(lx, tmp / "bbs", driver, options.nonstop_mb)
+            paced_tree = tree
+            if options.nonstop_mb < paced_megabytes(options):
+                paced_tree, _ = list_tree(lx, tmp / "bbs-paced", driver, paced_megabytes(options))
             results = {}
             try:
                 for label, build in builds:
                     results[label] = measure_build(lx, build, name, options, tree, path,
-                                                   tmp / label)
+                                                   paced_tree, tmp / label)
             except (RuntimeError, TimeoutError, FileNotFoundError, OSError) as error:
                 print(f"{name}: not measured: {error}")
                 status = 2
