@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "fuzz/codec_runs.h"
 #include "fuzz/fuzz_support.h"
 #include "platform/link/telnet_codec.h"
 
@@ -108,18 +109,7 @@ void checkRuns(bool binary, const std::vector<size_t>& cuts, const std::string& 
     decodeAll(single, std::string{kIac, kDo, kBinaryOption}, ignored);
     decodeAll(runs, std::string{kIac, kDo, kBinaryOption}, ignored);
   }
-  std::string oneByOne;
-  for (char c : sent) single.encode(static_cast<uint8_t>(c), oneByOne);
-  std::string wire;
-  const auto* bytes = reinterpret_cast<const uint8_t*>(sent.data());
-  size_t at = 0;
-  auto run = [&](size_t n) {
-    mustHold(runs.encodeRun(bytes + at, n, wire, std::string::npos) == n);
-    at += n;
-  };
-  for (size_t cut : cuts) run(std::min(cut, sent.size() - at));
-  run(sent.size() - at);
-  mustHold(wire == oneByOne);
+  lx::fuzz::mustEncodeRunsAsSingleBytes(single, runs, cuts, sent);
 }
 
 }  // namespace

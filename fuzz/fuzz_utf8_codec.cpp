@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "fuzz/codec_runs.h"
 #include "fuzz/fuzz_support.h"
 #include "platform/link/utf8_codec.h"
 
@@ -35,19 +36,8 @@ std::string decodeIn(Utf8Codec& codec, const std::string& bytes) {
 
 void checkRuns(const std::vector<size_t>& cuts, const std::string& door) {
   Utf8Codec single(std::make_unique<RawCodec>());
-  std::string oneByOne;
-  for (char c : door) single.encode(static_cast<uint8_t>(c), oneByOne);
   Utf8Codec runs(std::make_unique<RawCodec>());
-  std::string wire;
-  const auto* bytes = reinterpret_cast<const uint8_t*>(door.data());
-  size_t at = 0;
-  auto run = [&](size_t n) {
-    mustHold(runs.encodeRun(bytes + at, n, wire, std::string::npos) == n);
-    at += n;
-  };
-  for (size_t cut : cuts) run(std::min(cut, door.size() - at));
-  run(door.size() - at);
-  mustHold(wire == oneByOne);
+  lx::fuzz::mustEncodeRunsAsSingleBytes(single, runs, cuts, door);
 }
 
 }  // namespace
