@@ -98,15 +98,17 @@ DosTime Clock::secondTime() {
   return toTheSecond(time());
 }
 
+int64_t realNsSurelyLeft(double clockMsLeft, double realMsPerClockMs) {
+  if (realMsPerClockMs <= 0) return 0;
+  constexpr double kNsPerMs = 1e6;
+  return static_cast<int64_t>((clockMsLeft - 1.0) * realMsPerClockMs * kNsPerMs);
+}
+
 void SecondGate::noteReading(int64_t coarseNs, int64_t clockMs, double realMsPerClockMs,
                              int64_t marginNs) {
   quietUntilNs_ = 0;
-  if (realMsPerClockMs <= 0) return;
-  constexpr double kNsPerMs = 1e6;
-  // The reading is whole milliseconds: the clock may be up to one further on.
-  const int64_t clockMsLeft = kMsPerSecond - clockMs % kMsPerSecond - 1;
-  const auto realNsLeft =
-      static_cast<int64_t>(static_cast<double>(clockMsLeft) * realMsPerClockMs * kNsPerMs);
+  const auto clockMsLeft = static_cast<double>(kMsPerSecond - clockMs % kMsPerSecond);
+  const int64_t realNsLeft = realNsSurelyLeft(clockMsLeft, realMsPerClockMs);
   if (realNsLeft > marginNs) quietUntilNs_ = coarseNs + realNsLeft - marginNs;
 }
 
@@ -131,12 +133,10 @@ int64_t RealClock::nowMs() {
 }
 
 DosTime RealClock::secondTime() {
-  // Twice the coarse clock's step, as the machine's tick count allows.
-  static const int64_t marginNs = 2 * coarseStepNs();
   const int64_t coarseNs = coarseNowNs();
   if (secondGate_.sameSecond(coarseNs)) return lastSecond_;
   const int64_t ms = nowMs();
-  secondGate_.noteReading(coarseNs, ms, realMsPerClockMs(), marginNs);
+  secondGate_.noteReading(coarseNs, ms, realMsPerClockMs(), coarseMarginNs());
   lastSecond_ = toTheSecond(timeOfDay(ms));
   return lastSecond_;
 }

@@ -41,6 +41,12 @@ class Clock {
   static uint32_t ticksAtMs(int64_t ms);
 };
 
+// The real time that surely passes before a clock running at
+// realMsPerClockMs (as Clock gives it) has moved clockMsLeft from a reading
+// of it: the reading is whole milliseconds, so the clock may already be up
+// to one further on. 0 or less when nothing can be told (a manual clock).
+int64_t realNsSurelyLeft(double clockMsLeft, double realMsPerClockMs);
+
 // Tells from the coarse host clock (see coarse_clock.h) that a clock's
 // second cannot have moved since a precise reading: until shortly before the
 // next second is due, by a margin that covers the coarse clock's lag.

@@ -26,4 +26,11 @@ inline int64_t coarseStepNs() {
   return static_cast<int64_t>(step.tv_sec) * kNsPerSecond + step.tv_nsec;
 }
 
+// How long before a precise deadline a coarse reading must stop trusting
+// that the deadline is still ahead: twice the step covers the lag.
+inline int64_t coarseMarginNs() {
+  static const int64_t margin = 2 * coarseStepNs();
+  return margin;
+}
+
 }  // namespace lx::pc

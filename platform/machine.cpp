@@ -301,19 +301,14 @@ void Machine::syncTicksIfDue() {
   storeTicks(ticks);
   ticksQuietUntilNs_ = 0;
   tickDueNs_ = kTickDueNow;
-  const double realMsPerClockMs = clock_->realMsPerClockMs();
-  if (realMsPerClockMs <= 0) return;  // a manual clock moves when a test says
   constexpr double kMsPerDay = 86400000.0;
   const double ms = static_cast<double>(clockMs % static_cast<int64_t>(kMsPerDay));
   const double nextTickMs = (ticks + 1.0) * kMsPerDay / kTicksPerDay;
-  constexpr double kNsPerMs = 1e6;
-  // The clock reads whole milliseconds: one less is left at worst.
-  const auto realNsLeft =
-      static_cast<int64_t>((nextTickMs - ms - 1.0) * realMsPerClockMs * kNsPerMs);
+  // A manual clock moves when a test says: nothing is left to tell then.
+  const int64_t realNsLeft = realNsSurelyLeft(nextTickMs - ms, clock_->realMsPerClockMs());
   if (realNsLeft <= 0) return;
   tickDueNs_ = readNs + realNsLeft;
-  static const int64_t margin = 2 * coarseStepNs();
-  if (realNsLeft > margin) ticksQuietUntilNs_ = now + realNsLeft - margin;
+  if (realNsLeft > coarseMarginNs()) ticksQuietUntilNs_ = now + realNsLeft - coarseMarginNs();
 }
 
 void Machine::syncTicks() {
