@@ -369,7 +369,17 @@ TEST_P(TelnetOverTcp, GarbageFromAClientThatNeverReadsHoldsNoMoreThanItShould) {
   wire += test::randomBytes(256 << 10, 17);
   test::setNonBlocking(call.peerFd.get());
   size_t written = 0;
-  for (int i = 0; i < 50000 && written < wire.size(); ++i) {
+  // The link asks the OS for input at most once a millisecond, so how much
+  // it has taken in after a number of passes depends on how fast they go:
+  // past the usual passes, a loaded machine gets time until the bound.
+  constexpr int kPasses = 50000;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  auto goOn = [&](int pass) {
+    if (written >= wire.size()) return false;
+    return pass < kPasses || (call.link->pendingBytes() < FdLink::kMaxHeldBytes &&
+                              std::chrono::steady_clock::now() < deadline);
+  };
+  for (int i = 0; goOn(i); ++i) {
     ssize_t n = ::write(call.peerFd.get(), wire.data() + written, wire.size() - written);
     if (n > 0) written += static_cast<size_t>(n);
     call.link->service();
