@@ -48,7 +48,6 @@ constexpr RowsFont kRowsFonts[] = {{25, 16}, {28, 14}, {43, 8}, {50, 8}};
 
 constexpr uint16_t kRegenBytes = 0x8000;  // 32K of text memory
 constexpr uint16_t kPageAlign = 0x1000;
-constexpr int kMaxPages = 8;
 
 // Status port: bit 0 display enable off (horizontal retrace), bit 3 vertical retrace.
 constexpr uint8_t kStatusHorizontal = 0x01;
@@ -80,6 +79,7 @@ uint16_t pageSizeFor(int rows) {
 
 Video::Video(Machine& machine, int rows)
     : machine_(machine),
+      memory_(machine.memory(0, 0)),
       rows_(rows),
       pageSize_(pageSizeFor(rows)),
       pageCount_(std::min(kMaxPages, kRegenBytes / pageSize_)) {}
@@ -95,21 +95,8 @@ void Video::install() {
   setMode(video::kModeColourText);
 }
 
-uint8_t Video::mode() const {
-  return machine_.peek8(kBiosDataSegment, kBdaVideoMode);
-}
-uint16_t Video::segment() const {
-  return mode() == video::kModeMonoText ? kMonoTextSegment : kColourTextSegment;
-}
-uint8_t Video::activePage() const {
-  return machine_.peek8(kBiosDataSegment, kBdaActivePage);
-}
-
 int Video::pageCount() const {
   return pageCount_;
-}
-uint16_t Video::pageOffset(uint8_t page) const {
-  return static_cast<uint16_t>(std::min<int>(page, pageCount_ - 1) * pageSize_);
 }
 
 uint8_t Video::charHeight() const {
@@ -117,15 +104,6 @@ uint8_t Video::charHeight() const {
     if (f.rows == rows_) return f.charHeight;
   }
   return kRowsFonts[0].charHeight;
-}
-
-uint8_t* Video::cellAddress(uint8_t page, int row, int column) {
-  return machine_.memory(
-      segment(),
-      static_cast<uint16_t>(pageOffset(page) + (row * kColumns + column) * kBytesPerCell));
-}
-const uint8_t* Video::cellAddress(uint8_t page, int row, int column) const {
-  return const_cast<Video*>(this)->cellAddress(page, row, column);
 }
 
 Video::Cell Video::cell(int row, int column) const {
@@ -155,16 +133,6 @@ const uint8_t* Video::pageBytes() const {
   return cellAddress(activePage(), 0, 0);
 }
 
-Video::Position Video::cursor(uint8_t page) const {
-  uint16_t word = machine_.peek16(kBiosDataSegment,
-                                  static_cast<uint16_t>(kBdaCursorPos + 2 * (page % kMaxPages)));
-  return {word >> 8, word & 0xFF};
-}
-void Video::setCursor(Position position, uint8_t page) {
-  uint16_t word = static_cast<uint16_t>((position.row << 8) | (position.column & 0xFF));
-  machine_.poke16(kBiosDataSegment, static_cast<uint16_t>(kBdaCursorPos + 2 * (page % kMaxPages)),
-                  word);
-}
 void Video::setCursorShape(uint8_t startLine, uint8_t endLine) {
   machine_.poke16(kBiosDataSegment, kBdaCursorShape,
                   static_cast<uint16_t>((startLine << 8) | endLine));

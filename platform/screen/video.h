@@ -6,11 +6,14 @@
 // The BIOS data area holds the mode, cursor positions and shape as a real
 // BIOS keeps them, so a program that reads them there sees what it set.
 #pragma once
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <string_view>
 
+#include "platform/bios_data.h"
 #include "platform/machine.h"
+#include "platform/screen/video_bios.h"
 
 namespace lx::pc {
 
@@ -52,10 +55,15 @@ class Video final : public PortDevice {
 
   int rows() const { return rows_; }
   int columns() const { return kColumns; }
-  uint8_t mode() const;
-  uint16_t segment() const;  // B000h in mode 7, else B800h
-  uint8_t activePage() const;
-  uint16_t pageOffset(uint8_t page) const;
+  uint8_t mode() const { return *bda(kBdaVideoMode); }
+  // B000h in mode 7, else B800h.
+  uint16_t segment() const {
+    return mode() == video::kModeMonoText ? kMonoTextSegment : kColourTextSegment;
+  }
+  uint8_t activePage() const { return *bda(kBdaActivePage); }
+  uint16_t pageOffset(uint8_t page) const {
+    return static_cast<uint16_t>(std::min<int>(page, pageCount_ - 1) * pageSize_);
+  }
   int pageCount() const;
 
   // Cells of the active page.
@@ -69,9 +77,16 @@ class Video final : public PortDevice {
   const uint8_t* pageBytes() const;
 
   Position cursor() const { return cursor(activePage()); }
-  Position cursor(uint8_t page) const;
+  Position cursor(uint8_t page) const {
+    const uint8_t* word = bda(cursorOffset(page));
+    return {word[1], word[0]};
+  }
   void setCursor(Position position) { setCursor(position, activePage()); }
-  void setCursor(Position position, uint8_t page);
+  void setCursor(Position position, uint8_t page) {
+    uint8_t* word = bda(cursorOffset(page));
+    word[0] = static_cast<uint8_t>(position.column);
+    word[1] = static_cast<uint8_t>(position.row);
+  }
   void setCursorShape(uint8_t startLine, uint8_t endLine);
   uint16_t cursorShape() const;  // start line high, end line low
   bool cursorHidden() const;
@@ -106,8 +121,21 @@ class Video final : public PortDevice {
   void portWrite(uint16_t offset, uint8_t value) override;
 
  private:
-  uint8_t* cellAddress(uint8_t page, int row, int column);
-  const uint8_t* cellAddress(uint8_t page, int row, int column) const;
+  static constexpr int kMaxPages = 8;
+  // The machine's memory stays in place for the machine's life, so the
+  // BIOS data and the cells, which every console call reaches, are
+  // addressed here without a call.
+  uint8_t* byteAt(uint16_t segment, uint16_t offset) const {
+    return memory_ + linearAddress(segment, offset) % Machine::kMemorySize;
+  }
+  uint8_t* bda(uint16_t offset) const { return byteAt(kBiosDataSegment, offset); }
+  static uint16_t cursorOffset(uint8_t page) {
+    return static_cast<uint16_t>(kBdaCursorPos + 2 * (page % kMaxPages));
+  }
+  uint8_t* cellAddress(uint8_t page, int row, int column) const {
+    return byteAt(segment(), static_cast<uint16_t>(pageOffset(page) +
+                                                   (row * kColumns + column) * kBytesPerCell));
+  }
   bool clip(Rect& rect) const;
   void scroll(Rect rect, int lines, uint8_t attribute, bool up);
   void writeCells(const Regs& regs, bool withAttribute);
@@ -118,6 +146,7 @@ class Video final : public PortDevice {
   uint8_t charHeight() const;
 
   Machine& machine_;
+  uint8_t* memory_;
   int rows_;
   // Fixed by the row count; cells are addressed through them all the time.
   uint16_t pageSize_;
