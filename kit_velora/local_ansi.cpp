@@ -318,8 +318,7 @@ uint8_t LocalAnsi::lineAttribute() const {
 // show() for each of the plain characters: one attribute, one write.
 void LocalAnsi::showRun(std::string_view run, LocalScreenOps& screen) {
   applyRendition();
-  screen.setAttribute(attribute());
-  screen.writeChars(run);
+  screen.writeCharsIn(run, attribute());
 }
 
 void LocalAnsi::show(char c, LocalScreenOps& screen) {
@@ -327,8 +326,7 @@ void LocalAnsi::show(char c, LocalScreenOps& screen) {
   switch (c) {
     case kLineFeed:
     case kReturn:
-      screen.setAttribute(lineAttribute());
-      screen.writeChar(c);
+      screen.writeCharsIn(std::string_view(&c, 1), lineAttribute());
       return;
     case kFormFeed:
       screen.setAttribute(lineAttribute());

@@ -26,6 +26,11 @@ class LocalScreenOps {
   virtual void writeChars(std::string_view text) {
     for (char c : text) writeChar(c);
   }
+  // setAttribute and then writeChars; a screen may do both in one go.
+  virtual void writeCharsIn(std::string_view text, uint8_t attribute) {
+    setAttribute(attribute);
+    writeChars(text);
+  }
   // At the cursor, which stays.
   virtual void putCharInPlace(char c) = 0;
   virtual void clearToEndOfLine() = 0;

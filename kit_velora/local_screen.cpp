@@ -11,6 +11,7 @@ namespace lx::velora {
 namespace {
 
 constexpr size_t kWriteLocalLimit = 254;
+constexpr std::string_view kNewLine = "\r\n";
 constexpr uint8_t kOtherBackground = 7;
 constexpr uint8_t kOtherForeground = 3;
 
@@ -45,7 +46,8 @@ void LocalScreen::writeDirect(const ShortStr& text) {
 }
 
 void LocalScreen::newLine() {
-  pc::crt::writeLn("");
+  // What writeLn("") does: its empty write moves nothing.
+  pc::crt::write(kNewLine);
 }
 
 void LocalScreen::clearLocalScreen() {
@@ -99,6 +101,9 @@ void LocalScreen::writeChar(char c) {
 }
 void LocalScreen::writeChars(std::string_view text) {
   pc::crt::write(text);
+}
+void LocalScreen::writeCharsIn(std::string_view text, uint8_t attribute) {
+  pc::crt::writeIn(attribute, text);
 }
 
 void LocalScreen::putCharInPlace(char c) {

@@ -1,5 +1,6 @@
 #include "platform/screen/crt.h"
 
+#include <algorithm>
 #include <cstring>
 #include <optional>
 #include <stdexcept>
@@ -125,7 +126,9 @@ void put(CrtState& s, Video::Position& at, uint8_t ch) {
 
 // A byte put() draws: no control it acts on.
 bool isDrawn(char c) {
-  return c != kBel && c != kBackspace && c != kLineFeed && c != kCarriageReturn;
+  // Every control put() acts on lies at or below CR: most bytes take one test.
+  return static_cast<uint8_t>(c) > kCarriageReturn ||
+         (c != kBel && c != kBackspace && c != kLineFeed && c != kCarriageReturn);
 }
 
 // How many bytes from the start of text put() would draw on the cursor's
@@ -134,8 +137,9 @@ bool isDrawn(char c) {
 size_t drawnRun(const CrtState& s, Video::Position at, std::string_view text) {
   size_t room =
       at.column <= s.window.right ? static_cast<size_t>(s.window.right - at.column + 1) : 1;
+  const size_t limit = std::min(text.size(), room);
   size_t run = 0;
-  while (run < text.size() && run < room && isDrawn(text[run])) ++run;
+  while (run < limit && isDrawn(text[run])) ++run;
   return run;
 }
 
@@ -259,8 +263,9 @@ void textBackground(uint8_t colour) {
                                      ((colour & video::kColourBits) << video::kBackgroundShift));
 }
 
-void write(std::string_view text) {
-  CrtState& s = enterOutput();
+namespace {
+
+void writeText(CrtState& s, std::string_view text) {
   Video::Position at = s.video.cursor();
   size_t i = 0;
   while (i < text.size()) {
@@ -279,6 +284,18 @@ void write(std::string_view text) {
     i += run;
   }
   s.video.setCursor(at);
+}
+
+}  // namespace
+
+void write(std::string_view text) {
+  writeText(enterOutput(), text);
+}
+
+void writeIn(uint8_t attribute, std::string_view text) {
+  CrtState& s = enterOutput();
+  s.attribute = attribute;
+  writeText(s, text);
 }
 
 void writeLn(std::string_view text) {

@@ -57,6 +57,8 @@ void textColor(uint8_t colour);
 void textBackground(uint8_t colour);
 // Writes through the window: CR, LF, BS and BEL act; other bytes are drawn.
 void write(std::string_view text);
+// setTextAttr(attribute) and then write(text), in one call.
+void writeIn(uint8_t attribute, std::string_view text);
 void writeLn(std::string_view text);
 
 // The speaker: a tone starting rings the terminal's bell once.

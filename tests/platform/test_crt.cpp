@@ -122,6 +122,13 @@ TEST_P(WriteAtOnce, DrawsWhatOneByteAtATimeDraws) {
     for (char c : text) write(std::string_view(&c, 1));
   });
   EXPECT_EQ(atOnce, byteByByte) << GetParam().text;
+  // The attribute given with the text, from another one before.
+  std::string inAttribute = after([](std::string_view text) {
+    setTextAttr(Video::kNormalAttribute);
+    writeIn(0x1E, text);
+  });
+  EXPECT_EQ(inAttribute, byteByByte) << GetParam().text;
+  EXPECT_EQ(textAttr(), 0x1E);
   // Each case draws or scrolls in the attribute somewhere.
   EXPECT_NE(atOnce.find('\x1e'), std::string::npos);
 }
