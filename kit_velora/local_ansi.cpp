@@ -106,18 +106,35 @@ void LocalAnsi::putChars(std::string_view text, LocalScreenOps& screen) {
 // A whole sequence at the start of text that putChar, byte by byte, would
 // end by acting on: it is acted on at once, and its length is the answer.
 // Anything else (cut off by the end of text, too long, a number of too many
-// digits, no command letter) is left to putChar: 0.
+// digits, no command letter) is left to putChar: 0. The parameters are read
+// in the same pass that finds the sequence's end.
 size_t LocalAnsi::actOnWholeSequence(std::string_view text, LocalScreenOps& screen) {
   constexpr size_t kIntroducer = 2;  // ESC [
   constexpr size_t kMaxBody = kMaxEscapeLength - kIntroducer;
   if (text.size() <= kIntroducer || text[1] != '[') return 0;
+  Parameters p;
+  int value = 0;
+  size_t digits = 0;
+  bool tooManyDigits = false;
   size_t end = kIntroducer;
-  while (end < text.size() && isParameterChar(text[end])) ++end;
-  if (end == text.size() || end - kIntroducer > kMaxBody) return 0;
+  for (; end < text.size(); ++end) {
+    const char c = text[end];
+    if (isDigit(c)) {
+      if (++digits > kMaxParamDigits) tooManyDigits = true;
+      if (!tooManyDigits) value = value * 10 + (c - '0');
+    } else if (c == ';') {
+      p.add(value);
+      value = 0;
+      digits = 0;
+    } else {
+      break;
+    }
+  }
+  if (end == text.size() || end - kIntroducer > kMaxBody || tooManyDigits) return 0;
   const char final = text[end];
   if (!isFinalLetter(final)) return 0;
-  Parameters p;
-  if (!parse(text.substr(kIntroducer, end - kIntroducer), p)) return 0;
+  p.bare = end == kIntroducer;
+  if (!p.bare) p.add(value);
   perform(final, p, screen);
   return end + 1;
 }

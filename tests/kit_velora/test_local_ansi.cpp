@@ -274,6 +274,8 @@ TEST(LocalAnsiRuns, PutCharsDrawsWhatPutCharDoes) {
       "\x1b[1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;m48\x1b[31m "
       "\x1b[1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1m49 "
       "\x1b[123m\x1b[1;234H\x1b[2z\x1b[[\x1b\x1b[7m\x1b[0;1;5;7;32;41mreversed\x1b[m",
+      // Empty parameters; a long number, first or after others, leaves it all to putChar.
+      "\x1b[;m\x1b[1;;34mx\x1b[;5my\x1b[100;31mz\x1b[31;99999999999999999999999mw\x1b[07;044mv",
       // Many parameters, more than are kept.
       "\x1b[1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;37;40;0;31mend\r\n",
   };
