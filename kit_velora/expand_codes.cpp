@@ -152,9 +152,19 @@ constexpr auto kColourTexts = [] {
   return table;
 }();
 
+// The row of the table for each byte a colour code may hold: a listing
+// looks two up for every field of every line.
+constexpr auto kDigitChoice = [] {
+  std::array<uint8_t, 256> choice{};
+  choice.fill(kOtherDigit);
+  for (size_t d = 0; d < kHexDigits.size(); ++d) {
+    choice[static_cast<unsigned char>(kHexDigits[d])] = static_cast<uint8_t>(d);
+  }
+  return choice;
+}();
+
 size_t digitChoice(char digit) {
-  size_t at = kHexDigits.find(digit);
-  return at == std::string_view::npos || digit == '\0' ? kOtherDigit : at;
+  return kDigitChoice[static_cast<unsigned char>(digit)];
 }
 
 std::string_view colourText(char background, char foreground) {
