@@ -10,7 +10,6 @@
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -46,7 +45,6 @@ constexpr uint16_t kLinesPerPage = 24;
 constexpr int kListLines = 4000;
 constexpr int kFilesPerDate = 6;
 constexpr int kContinuationEvery = 4;
-constexpr auto kStallLimit = std::chrono::seconds(10);
 
 // A link that counts what the chip or the FOSSIL sends, so that the
 // benchmark knows how much the reader must see; everything else passes.
@@ -162,19 +160,7 @@ class OutputBench {
   // Hands what the link holds to the socket until the reader has all that
   // was sent; false when it stops getting anything.
   bool drainTo(const bench::PeerReader& reader) {
-    size_t last = reader.received();
-    auto lastProgress = std::chrono::steady_clock::now();
-    while (reader.received() < sent()) {
-      machine_->idle();
-      if (reader.received() != last) {
-        last = reader.received();
-        lastProgress = std::chrono::steady_clock::now();
-      } else if (std::chrono::steady_clock::now() - lastProgress > kStallLimit) {
-        ::shutdown(pair_.peerEnd(), SHUT_RDWR);  // lets the reader thread end
-        return false;
-      }
-    }
-    return true;
+    return bench::waitUntilReceived([this] { machine_->idle(); }, reader, sent(), pair_.peerEnd());
   }
 
  private:

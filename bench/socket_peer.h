@@ -10,6 +10,7 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <thread>
@@ -68,6 +69,30 @@ class PeerReader {
   std::atomic<bool> intact_{true};
   std::thread thread_;
 };
+
+// How long a reader may get nothing before a benchmark counts bytes lost.
+inline constexpr auto kPeerStallLimit = std::chrono::seconds(10);
+
+// Runs `wait` (the machine's idle wait, which hands held output to the
+// socket) until the reader has `total` bytes. False when the reader gets
+// nothing for kPeerStallLimit; the peer's end `peerFd` is then shut, so
+// that the reader thread ends.
+template <class Wait>
+bool waitUntilReceived(Wait wait, const PeerReader& reader, size_t total, int peerFd) {
+  size_t last = reader.received();
+  auto lastProgress = std::chrono::steady_clock::now();
+  while (reader.received() < total) {
+    wait();
+    if (reader.received() != last) {
+      last = reader.received();
+      lastProgress = std::chrono::steady_clock::now();
+    } else if (std::chrono::steady_clock::now() - lastProgress > kPeerStallLimit) {
+      ::shutdown(peerFd, SHUT_RDWR);
+      return false;
+    }
+  }
+  return true;
+}
 
 // Sends `total` bytes of the pattern, as fast as the program takes them.
 class PeerWriter {
