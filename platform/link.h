@@ -33,6 +33,28 @@ struct ModemLines {
   bool operator==(const ModemLines&) const = default;
 };
 
+// What a status read sees of a line, one bit each (Link::lineState).
+struct LineState {
+  static constexpr uint8_t kRxAvailable = 0x01;
+  static constexpr uint8_t kTxReady = 0x02;
+  static constexpr uint8_t kTxIdle = 0x04;
+  static constexpr uint8_t kDcd = 0x08;
+  static constexpr uint8_t kDsr = 0x10;
+  static constexpr uint8_t kCts = 0x20;
+  static constexpr uint8_t kRi = 0x40;
+  static constexpr size_t kCombinations = 0x80;
+
+  static constexpr LineState of(bool rxAvailable, bool txReady, bool txIdle, ModemLines lines) {
+    return {static_cast<uint8_t>((rxAvailable ? kRxAvailable : 0) | (txReady ? kTxReady : 0) |
+                                 (txIdle ? kTxIdle : 0) | (lines.dcd ? kDcd : 0) |
+                                 (lines.dsr ? kDsr : 0) | (lines.cts ? kCts : 0) |
+                                 (lines.ri ? kRi : 0))};
+  }
+  constexpr bool has(uint8_t bit) const { return (bits & bit) != 0; }
+
+  uint8_t bits = 0;
+};
+
 class Link : public IdleSource {
  public:
   // Something to receive now?
@@ -52,6 +74,17 @@ class Link : public IdleSource {
   virtual bool txIdle() { return true; }
   // Carrier and the other inputs of the modem status register.
   virtual ModemLines modemLines() = 0;
+  // rxAvailable(), txReady(), txIdle() and modemLines(), asked in that
+  // order, in one call. Links that can answer them cheaply override it.
+  virtual LineState lineState();
+  // A byte offered to the line: txReady(), and when it says yes txPut(byte)
+  // and then lineState(), in one call. The state is read only when the
+  // byte was taken.
+  struct Offer {
+    bool taken = false;
+    LineState after;
+  };
+  virtual Offer txOffer(uint8_t byte);
   // DTR and RTS from the modem control register; DTR falling hangs up.
   virtual void setModemControl(bool dtr, bool rts) = 0;
   // Speed and framing from the divisor and line control (a tty follows them).
@@ -59,6 +92,22 @@ class Link : public IdleSource {
   virtual std::string describe() const = 0;
 
  protected:
+  // lineState() and txOffer() of a link of type L, whose own calls they
+  // make: a link that overrides them makes the calls without a virtual call.
+  template <class L>
+  static LineState lineStateOf(L& link) {
+    const bool rx = link.rxAvailable();
+    const bool ready = link.txReady();
+    const bool idle = link.txIdle();
+    return LineState::of(rx, ready, idle, link.modemLines());
+  }
+  template <class L>
+  static Offer txOfferTo(L& link, uint8_t byte) {
+    if (!link.txReady()) return {};
+    link.txPut(byte);
+    return {true, link.lineState()};
+  }
+
   // txPutRun asking for room and the lines at every byte.
   size_t txPutEach(const uint8_t* bytes, size_t count) {
     const ModemLines start = modemLines();

@@ -39,6 +39,29 @@ bool carrier(Link& line) {
   return line.modemLines().dcd;
 }
 
+// The status word (AH line status, AL modem status) of a line in a state.
+constexpr uint16_t statusOfLine(LineState state) {
+  uint8_t lineStatus = 0;
+  if (state.has(LineState::kRxAvailable)) lineStatus |= kLineDataReady;
+  if (state.has(LineState::kTxReady)) lineStatus |= kLineThre;
+  if (state.has(LineState::kTxIdle)) lineStatus |= kLineTsre;
+  uint8_t modemStatus = kModemAlwaysSet;
+  if (state.has(LineState::kCts)) modemStatus |= kModemCts;
+  if (state.has(LineState::kDsr)) modemStatus |= kModemDsr;
+  if (state.has(LineState::kRi)) modemStatus |= kModemRi;
+  if (state.has(LineState::kDcd)) modemStatus |= kModemDcd;
+  return static_cast<uint16_t>((lineStatus << 8) | modemStatus);
+}
+
+// Every state's status word, worked out once: a status read is one lookup.
+constexpr std::array<uint16_t, LineState::kCombinations> kStatusOfLine = [] {
+  std::array<uint16_t, LineState::kCombinations> words{};
+  for (size_t bits = 0; bits < words.size(); ++bits) {
+    words[bits] = statusOfLine(LineState{static_cast<uint8_t>(bits)});
+  }
+  return words;
+}();
+
 }  // namespace
 
 Fossil::Fossil(Machine& machine) : machine_(machine) {}
@@ -65,12 +88,18 @@ Fossil::Port* Fossil::portFor(uint16_t dx) {
 
 void Fossil::call(Regs& regs) {
   Port* port = portFor(regs.dx);
+  // A program sends every byte as a call of its own: that call comes first.
+  if (regs.ah() == kTransmit) {
+    transmit(port, regs);
+  } else {
+    callOther(port, regs);
+  }
+}
+
+void Fossil::callOther(Port* port, Regs& regs) {
   switch (regs.ah()) {
     case kSetLine:
       setLine(port, regs);
-      break;
-    case kTransmit:
-      transmit(port, regs);
       break;
     case kReceive:
       receive(port, regs);
@@ -100,19 +129,12 @@ bool Fossil::dataWaiting(Port& port) {
 }
 
 uint16_t Fossil::status(Port* port) {
-  if (!port) return 0;
-  Link& line = *port->line;
-  uint8_t lineStatus = 0;
-  if (dataWaiting(*port)) lineStatus |= kLineDataReady;
-  if (line.txReady()) lineStatus |= kLineThre;
-  if (line.txIdle()) lineStatus |= kLineTsre;
-  ModemLines lines = line.modemLines();
-  uint8_t modemStatus = kModemAlwaysSet;
-  if (lines.cts) modemStatus |= kModemCts;
-  if (lines.dsr) modemStatus |= kModemDsr;
-  if (lines.ri) modemStatus |= kModemRi;
-  if (lines.dcd) modemStatus |= kModemDcd;
-  return static_cast<uint16_t>((lineStatus << 8) | modemStatus);
+  return port ? statusIn(*port, port->line->lineState()) : 0;
+}
+
+uint16_t Fossil::statusIn(const Port& port, LineState state) {
+  if (port.lookahead) state.bits |= LineState::kRxAvailable;
+  return kStatusOfLine[state.bits];
 }
 
 void Fossil::setLine(Port* port, Regs& regs) {
@@ -120,8 +142,7 @@ void Fossil::setLine(Port* port, Regs& regs) {
   regs.ax = status(port);
 }
 
-bool Fossil::roomToSend(Link& line) {
-  if (line.txReady()) return true;  // the streaming case asks once
+bool Fossil::roomComes(Link& line) {
   // Held back by a slow caller, the byte waits as on a flow-controlled
   // modem; a line without carrier takes nothing more.
   while (carrier(line)) {
@@ -132,7 +153,19 @@ bool Fossil::roomToSend(Link& line) {
 }
 
 void Fossil::transmit(Port* port, Regs& regs) {
-  if (port && roomToSend(*port->line)) port->line->txPut(regs.al());
+  // The streaming case: room at once, and the status read with the byte.
+  if (port) {
+    const Link::Offer offer = port->line->txOffer(regs.al());
+    if (offer.taken) {
+      regs.ax = statusIn(*port, offer.after);
+      return;
+    }
+  }
+  transmitWithWait(port, regs);
+}
+
+void Fossil::transmitWithWait(Port* port, Regs& regs) {
+  if (port && roomComes(*port->line)) port->line->txPut(regs.al());
   regs.ax = status(port);
 }
 

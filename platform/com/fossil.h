@@ -62,12 +62,19 @@ class Fossil {
   };
 
   Port* portFor(uint16_t dx);
+  // Every function but transmit.
+  void callOther(Port* port, Regs& regs);
   uint16_t status(Port* port);
+  // The status word of a port whose line is in `state`.
+  static uint16_t statusIn(const Port& port, LineState state);
   bool dataWaiting(Port& port);
   void setLine(Port* port, Regs& regs);
-  // Waits for room for one byte while the caller is there.
-  bool roomToSend(Link& line);
+  // After the line had no room for a byte: waits for room while the caller
+  // is there.
+  bool roomComes(Link& line);
   void transmit(Port* port, Regs& regs);
+  // Transmit, once the line had no room for the byte.
+  void transmitWithWait(Port* port, Regs& regs);
   void receive(Port* port, Regs& regs);
   void initialise(Port* port, Regs& regs);
   void setDtr(Port* port, uint8_t argument);

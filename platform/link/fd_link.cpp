@@ -159,6 +159,14 @@ ModemLines FdLink::modemLines() {
   return open_ ? kCarrierUp : kCarrierDown;
 }
 
+LineState FdLink::lineState() {
+  return lineStateOf(*this);
+}
+
+Link::Offer FdLink::txOffer(uint8_t byte) {
+  return txOfferTo(*this, byte);
+}
+
 void FdLink::setModemControl(bool dtr, bool rts) {
   (void)rts;  // a stream has no flow-control line to drive
   bool falling = dtr_ && !dtr;

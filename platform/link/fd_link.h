@@ -61,16 +61,20 @@ class FdLink : public Link {
   FdLink(const FdLink&) = delete;
   FdLink& operator=(const FdLink&) = delete;
 
-  bool rxAvailable() override { return !rx_.empty(); }
+  bool rxAvailable() final { return !rx_.empty(); }
   RxItem rxTake() override;
-  bool txReady() override;
-  void txPut(uint8_t byte) override;
+  bool txReady() final;
+  void txPut(uint8_t byte) final;
   // While the peer is there the lines stay up, so a run ends only where
   // the buffer stays full or the peer goes.
   size_t txPutRun(const uint8_t* bytes, size_t count) override;
   void flush() override;
-  bool txIdle() override { return !open_ || pendingBytes() == 0; }
+  bool txIdle() final { return !open_ || pendingBytes() == 0; }
   ModemLines modemLines() override;
+  // The link's own answers without a call each (a device's lines are still
+  // asked as it overrides them).
+  LineState lineState() final;
+  Offer txOffer(uint8_t byte) final;
   void setModemControl(bool dtr, bool rts) override;
   std::string describe() const override { return description_; }
   void addPollFds(std::vector<pollfd>& fds) override;

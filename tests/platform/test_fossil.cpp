@@ -4,6 +4,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/bios_data.h"
 #include "platform/clock.h"
@@ -49,6 +50,36 @@ class HoldingLink final : public Link {
   std::string describe() const override { return "holding"; }
   void addPollFds(std::vector<pollfd>&) override {}
   void service() override {}
+};
+
+// A line that logs every call the driver makes of it, answering as told.
+class RecordingLink final : public Link {
+ public:
+  std::vector<std::string> calls;
+  bool room = true;
+  bool rxWaiting = false;
+  bool idleLine = false;
+  ModemLines lines{true, true, true, false};
+  bool rxAvailable() override { return log("rxAvailable", rxWaiting); }
+  RxItem rxTake() override { return {}; }
+  bool txReady() override { return log("txReady", room); }
+  void txPut(uint8_t byte) override { calls.push_back(std::string("txPut ") + char(byte)); }
+  void flush() override {}
+  bool txIdle() override { return log("txIdle", idleLine); }
+  ModemLines modemLines() override {
+    calls.emplace_back("modemLines");
+    return lines;
+  }
+  void setModemControl(bool, bool) override {}
+  std::string describe() const override { return "recording"; }
+  void addPollFds(std::vector<pollfd>&) override {}
+  void service() override {}
+
+ private:
+  bool log(const char* call, bool answer) {
+    calls.emplace_back(call);
+    return answer;
+  }
 };
 
 class FossilTest : public ::testing::Test {
@@ -140,6 +171,71 @@ TEST_F(FossilTest, StatusReportsLineAndModemBits) {
     line.lines = c.lines;
     EXPECT_EQ(call(kStatus).ax, c.expected) << c.waiting << " " << c.txCapacity;
   }
+}
+
+struct TransmitCase {
+  const char* what;
+  const char* waiting;  // bytes from the caller
+  bool peeked;          // the first of them taken by a peek
+  size_t txCapacity;    // room before the byte
+  ModemLines lines;
+  uint16_t expected;
+};
+
+TEST_F(FossilTest, TransmitAnswersTheStatusTheLineIsInAfterTheByte) {
+  const TransmitCase cases[] = {
+      {"streaming", "", false, SIZE_MAX, {true, true, true, false}, 0x60B8},
+      {"caller's byte waiting", "x", false, SIZE_MAX, {true, true, true, false}, 0x61B8},
+      {"caller's byte peeked", "x", true, SIZE_MAX, {true, true, true, false}, 0x61B8},
+      {"the byte used the last room", "", false, 1, {true, true, true, false}, 0x40B8},
+      {"ringing, no DSR", "", false, SIZE_MAX, {true, false, true, true}, 0x60D8},
+      {"CTS only", "", false, SIZE_MAX, {false, false, true, false}, 0x6018},
+  };
+  for (const TransmitCase& c : cases) {
+    line.toChip.clear();
+    line.send(c.waiting);
+    if (c.peeked) call(kPeek);
+    line.txCapacity = c.txCapacity;
+    line.lines = c.lines;
+    line.fromChip.clear();
+    Regs r = call(kTransmit, 'T');
+    EXPECT_EQ(line.fromChip, "T") << c.what;
+    EXPECT_EQ(r.ax, c.expected) << c.what;
+    EXPECT_EQ(r.ax, call(kStatus).ax) << c.what;
+    if (c.peeked) call(kReceive);  // the peeked byte goes
+  }
+}
+
+TEST(Fossil, TransmitAsksTheLineWhatTheCallsOneByOneDid) {
+  Machine machine(std::make_unique<ManualClock>(0));
+  RecordingLink line;
+  Fossil driver(machine);
+  driver.addPort(0, line);
+  driver.install();
+  Regs regs;
+  regs.setAh(kTransmit);
+  regs.setAl('a');
+  machine.int86(kIntSerial, regs);
+  const std::vector<std::string> statusRead = {"rxAvailable", "txReady", "txIdle", "modemLines"};
+  std::vector<std::string> expected = {"txReady", "txPut a"};
+  expected.insert(expected.end(), statusRead.begin(), statusRead.end());
+  EXPECT_EQ(line.calls, expected);
+
+  // No room: the byte waits, with the carrier there, until room comes.
+  line.calls.clear();
+  line.room = false;
+  PeerAction peer([&line](int services) {
+    if (services > 1) line.room = true;  // after the call's own service point
+  });
+  machine.addIdleSource(&peer);
+  regs.setAh(kTransmit);
+  regs.setAl('b');
+  machine.int86(kIntSerial, regs);
+  machine.removeIdleSource(&peer);
+  expected = {"txReady", "modemLines", "txReady", "txPut b"};
+  expected.insert(expected.end(), statusRead.begin(), statusRead.end());
+  EXPECT_EQ(line.calls, expected);
+  EXPECT_EQ(regs.ax, 0x20B8);
 }
 
 TEST_F(FossilTest, TransmitWaitsForRoomWhileTheCallerIsThere) {

@@ -14,6 +14,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -269,6 +270,67 @@ TEST_P(EveryLinkKind, ARunGoesOutAsItsBytesWouldAndStopsWhereTheLinkIsFull) {
   ASSERT_TRUE(x.runUntilReceived(0, taken));
   EXPECT_TRUE(x.peerGot == run.substr(0, taken));
   EXPECT_TRUE(c.link->modemLines().dcd);
+}
+
+// Serves the link as idle waits would until `done`; false after 10 s.
+bool serviceUntil(FdLink& link, const std::function<bool()>& done) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::vector<pollfd> fds;
+    link.addPollFds(fds);
+    ::poll(fds.data(), fds.size(), 10);
+    link.service();
+  }
+  return true;
+}
+
+// What the four calls a status read would make answer, read one by one.
+LineState stateCallByCall(Link& link) {
+  const bool rx = link.rxAvailable();
+  const bool ready = link.txReady();
+  const bool idle = link.txIdle();
+  return LineState::of(rx, ready, idle, link.modemLines());
+}
+
+TEST_P(EveryLinkKind, ALineStateAndAnOfferAnswerAsTheSeparateCallsWould) {
+  const uint8_t up = LineState::kDcd | LineState::kDsr | LineState::kCts;
+  EXPECT_EQ(c.link->lineState().bits, LineState::kTxReady | LineState::kTxIdle | up);
+  EXPECT_EQ(c.link->lineState().bits, stateCallByCall(*c.link).bits);
+
+  // Offered until the peer, which does not read, holds the link back.
+  constexpr size_t kLimit = 64u << 20;
+  std::string taken;
+  Link::Offer offer;
+  do {
+    const auto byte = static_cast<uint8_t>(taken.size() * 7);
+    offer = c.link->txOffer(byte);
+    if (!offer.taken) break;
+    taken.push_back(static_cast<char>(byte));
+    ASSERT_EQ(offer.after.bits, stateCallByCall(*c.link).bits) << "after byte " << taken.size();
+  } while (taken.size() < kLimit);
+  ASSERT_FALSE(offer.taken) << "the link never held back";
+  EXPECT_EQ(offer.after.bits, 0);  // a refused byte reads no state
+  EXPECT_EQ(c.link->lineState().bits, up);
+  EXPECT_EQ(stateCallByCall(*c.link).bits, up);
+
+  RawPeer peer;
+  Exchange x = exchange(peer);
+  ASSERT_TRUE(x.runUntilReceived(0, taken.size()));
+  EXPECT_TRUE(x.peerGot == taken);  // nothing lost, nothing of the refused byte
+  EXPECT_EQ(c.link->lineState().bits, LineState::kTxReady | LineState::kTxIdle | up);
+
+  ASSERT_EQ(::write(c.peerWriteFd(), "k", 1), 1);
+  ASSERT_TRUE(serviceUntil(*c.link, [&] { return c.link->rxAvailable(); }));
+  EXPECT_EQ(c.link->lineState().bits,
+            LineState::kRxAvailable | LineState::kTxReady | LineState::kTxIdle | up);
+  EXPECT_EQ(c.link->lineState().bits, stateCallByCall(*c.link).bits);
+
+  c.link->rxTake();
+  c.closePeer();
+  ASSERT_TRUE(serviceUntil(*c.link, [&] { return !c.link->isOpen(); }));
+  EXPECT_EQ(c.link->lineState().bits, LineState::kTxReady | LineState::kTxIdle);
+  EXPECT_EQ(c.link->lineState().bits, stateCallByCall(*c.link).bits);
 }
 
 INSTANTIATE_TEST_SUITE_P(Links, EveryLinkKind, ::testing::ValuesIn(kLinkKinds),
