@@ -52,11 +52,21 @@ void Output::writeExpanded(const ShortStr& text, LineEnd end, Expansion expansio
   }
   writeCapture(text, end, expansion == Expansion::Live ? Expansion::Capture : expansion);
   if (kit_.localMode()) return;
-  kit_.port.portSend(live.block[0]);
+  // The line end goes with the last block that holds text, so that a line
+  // can go out as one run; the bytes and their order are those of the
+  // blocks and then the line end.
+  size_t last = 0;
   for (size_t b = 1; b < OutputBlocks::kCount; ++b) {
+    if (!live.block[b].empty()) last = b;
+  }
+  for (size_t b = 0; b < last; ++b) {
     if (!live.block[b].empty()) kit_.port.portSend(live.block[b]);
   }
-  if (end == LineEnd::Yes) kit_.port.portSendLine("");
+  if (end == LineEnd::Yes) {
+    kit_.port.portSendLine(live.block[last]);
+  } else {
+    kit_.port.portSend(live.block[last]);
+  }
 }
 
 void Output::writeCapture(const ShortStr& text, LineEnd end, Expansion expansion) {

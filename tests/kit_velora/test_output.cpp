@@ -59,6 +59,22 @@ TEST_F(OutputTest, AsciiModeDropsColoursAndUartLinesEndInLfCr) {
   tree.drop.setStr(dr::kTerminalMode, dr::kTerminalModeCapacity, "ans");
 }
 
+TEST_F(OutputTest, ALineOfSeveralBlocksEndsAfterTheLastOne) {
+  start();
+  // Each piece grows from 5 to 11 bytes: one block, then two, then three.
+  for (int pieces : {1, 30, 51}) {
+    std::string text, expanded;
+    for (int i = 0; i < pieces; ++i) {
+      text += "@X1Fa";
+      expanded += kEsc + "[1;37;44ma";
+    }
+    door.writeLine(ShortStr(text));
+    EXPECT_EQ(sent(), expanded + "\n\r") << pieces;
+    door.writeText(ShortStr(text));
+    EXPECT_EQ(sent(), expanded) << pieces;
+  }
+}
+
 TEST_F(OutputTest, LowerCaseAnsIsAnsi) {
   tree.drop.setStr(dr::kTerminalMode, dr::kTerminalModeCapacity, "ans");
   start();
