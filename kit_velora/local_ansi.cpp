@@ -5,6 +5,7 @@
 #include <string_view>
 #include <utility>
 
+#include "platform/screen/byte_scan.h"
 #include "platform/screen/video_bios.h"
 
 namespace lx::velora {
@@ -71,7 +72,8 @@ uint8_t LocalAnsi::attribute() const {
 
 namespace {
 
-// A character that show() writes as it is: no control it acts on, no escape.
+// A character that show() writes as it is: no control it acts on, no
+// escape (pc::runAbove finds runs of them).
 bool isPlain(char c) {
   return static_cast<unsigned char>(c) > static_cast<unsigned char>(kReturn) && c != kEsc;
 }
@@ -96,8 +98,9 @@ void LocalAnsi::putChars(std::string_view text, LocalScreenOps& screen) {
       putChar(text[i++], screen);
       continue;
     }
-    size_t end = i + 1;
-    while (end < text.size() && isPlain(text[end])) ++end;
+    const size_t end =
+        i + 1 +
+        pc::runAbove(text.substr(i + 1), static_cast<uint8_t>(kReturn), static_cast<uint8_t>(kEsc));
     showRun(text.substr(i, end - i), screen);
     i = end;
   }

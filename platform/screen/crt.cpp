@@ -10,6 +10,7 @@
 #include "platform/bios_data.h"
 #include "platform/clock.h"
 #include "platform/machine.h"
+#include "platform/screen/byte_scan.h"
 #include "platform/screen/keyboard.h"
 #include "platform/screen/scan_codes.h"
 #include "platform/screen/video.h"
@@ -126,9 +127,7 @@ void put(CrtState& s, Video::Position& at, uint8_t ch) {
 
 // A byte put() draws: no control it acts on.
 bool isDrawn(char c) {
-  // Every control put() acts on lies at or below CR: most bytes take one test.
-  return static_cast<uint8_t>(c) > kCarriageReturn ||
-         (c != kBel && c != kBackspace && c != kLineFeed && c != kCarriageReturn);
+  return c != kBel && c != kBackspace && c != kLineFeed && c != kCarriageReturn;
 }
 
 // How many bytes from the start of text put() would draw on the cursor's
@@ -137,9 +136,10 @@ bool isDrawn(char c) {
 size_t drawnRun(const CrtState& s, Video::Position at, std::string_view text) {
   size_t room =
       at.column <= s.window.right ? static_cast<size_t>(s.window.right - at.column + 1) : 1;
-  const size_t limit = std::min(text.size(), room);
-  size_t run = 0;
-  while (run < limit && isDrawn(text[run])) ++run;
+  const std::string_view within = text.substr(0, room);
+  // Above CR every byte is drawn; below it, some are.
+  size_t run = runAbove(within, kCarriageReturn);
+  while (run < within.size() && isDrawn(within[run])) ++run;
   return run;
 }
 
