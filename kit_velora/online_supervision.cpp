@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 
 #include "core/str_util.h"
 #include "kit_velora/close_down.h"
@@ -50,6 +51,16 @@ void alarmLights(int pass) {
   }
 }
 
+// Byte by byte: the field is short, and a library compare would cost more
+// than the bytes.
+template <size_t N>
+bool sameField(const std::array<uint8_t, N>& a, const std::array<uint8_t, N>& b) {
+  for (size_t i = 0; i < N; ++i) {
+    if (a[i] != b[i]) return false;
+  }
+  return true;
+}
+
 int32_t clampToLong(int64_t value) {
   return static_cast<int32_t>(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX));
 }
@@ -69,13 +80,24 @@ void setBorderColour(uint8_t colour) {
   pc::machine().int86(pc::kIntVideo, regs);
 }
 
+OnlineSupervision::SinceField OnlineSupervision::sinceField() const {
+  SinceField field;
+  std::memcpy(field.data(), kit_.drop.bytes() + records::drop_record::kSecondsLeftSince,
+              field.size());
+  return field;
+}
+
 int64_t OnlineSupervision::secondsUsed() {
   const pc::DosTime now = pc::machine().clock().secondTime();
-  const ShortStr since = kit_.drop.secondsLeftSince();
+  // The field is compared as it lies, without making the text: bytes past
+  // its length that differ only work the answer out again.
+  const SinceField since = sinceField();
   const bool sameSecond = used_ && used_->at.hour == now.hour && used_->at.minute == now.minute &&
-                          used_->at.second == now.second && used_->since == since;
+                          used_->at.second == now.second && sameField(used_->since, since);
   // Every key poll asks; the answer moves at most once a clock second.
-  if (!sameSecond) used_ = UsedMemo{now, since, secondsUntil(since, timeHms(now))};
+  if (!sameSecond) {
+    used_ = UsedMemo{now, since, secondsUntil(kit_.drop.secondsLeftSince(), timeHms(now))};
+  }
   return used_->used;
 }
 

@@ -2,12 +2,14 @@
 // with its warning, the carrier, the timed events once a minute and, in
 // local mode, the incoming-call alarm. Every end goes through closeDown.
 #pragma once
+#include <array>
 #include <cstdint>
 #include <optional>
 
 #include "kit_velora/kit_services.h"
 #include "kit_velora/kit_state.h"
 #include "kit_velora/output.h"
+#include "records/host_records.h"
 
 namespace lx::velora {
 
@@ -47,11 +49,17 @@ class OnlineSupervision {
   void incomingCallAlarm();
   int64_t secondsUsed();
 
+  // The start time's field as the drop record holds it: its length byte
+  // and its characters.
+  static constexpr size_t kSinceFieldBytes = records::drop_record::kSecondsLeftSinceCapacity + 1;
+  using SinceField = std::array<uint8_t, kSinceFieldBytes>;
+  SinceField sinceField() const;
+
   // The seconds used as last worked out: the answer holds for the rest of
-  // that clock second while the start time stays.
+  // that clock second while the start time's field stays.
   struct UsedMemo {
     pc::DosTime at;
-    ShortStr since;
+    SinceField since;
     int64_t used;
   };
   std::optional<UsedMemo> used_;
