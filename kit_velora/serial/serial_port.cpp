@@ -91,7 +91,8 @@ void SerialPort::portSendLine(const ShortStr& text) {
       break;
     case PortDriver::Uart: {
       // The line end goes with the text, so the whole line can be one run.
-      std::array<uint8_t, ShortStr::kMaxLength + 2> line{};
+      // Only the bytes written are sent, so none is filled first.
+      std::array<uint8_t, ShortStr::kMaxLength + 2> line;
       const size_t length = text.length();
       std::memcpy(line.data(), text.data(), length);
       line[length] = kLf;
