@@ -29,7 +29,12 @@ class ScanLoop {
 
   void run() {
     while (st_.rescanRequested) {
-      while (!st_.quitRequested && st_.recordsRead <= wholeRecords(st_.listFile)) readRecord();
+      // The list's length is looked at once per record: nothing happens
+      // between the test and the record's read.
+      int32_t whole = 0;
+      while (!st_.quitRequested && st_.recordsRead <= (whole = wholeRecords(st_.listFile))) {
+        readRecord(whole);
+      }
       endOfList();
     }
   }
@@ -39,8 +44,8 @@ class ScanLoop {
 
   // One record: its lines from its end to its start, each complete one
   // gathered; the unfinished one at its start carried into the older record.
-  void readRecord() {
-    const int32_t index = loadRecord();
+  void readRecord(int32_t whole) {
+    const int32_t index = loadRecord(whole);
     if (resyncing_) st_.entry.clear();
     int pos = dataEnd();
     ++st_.recordsRead;
@@ -60,11 +65,11 @@ class ScanLoop {
     }
   }
 
-  // Reads the next record into a buffer of NULs and sets the position shown
-  // and the kind of pass; the record's number.
-  int32_t loadRecord() {
+  // Reads the next record (of `whole` records in the list) into a buffer
+  // of NULs and sets the position shown and the kind of pass; the record's
+  // number.
+  int32_t loadRecord(int32_t whole) {
     buffer_.fill(kNul);
-    const int32_t whole = wholeRecords(st_.listFile);
     st_.percentRead = percentOf(st_.recordsRead, whole);
     const int32_t index = whole - st_.recordsRead;
     const bool full = readInto(static_cast<uint32_t>(index)) == kListRecordSize;
