@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -78,10 +79,31 @@ class DriveMap {
   std::string currentDirectory_;
 };
 
+// What tells one content of a file from another without reading it: the
+// host file it resolves to now, its size and its change times. Two equal
+// stamps of one path mean the file was not replaced or written in between
+// (as far as the host's timestamps can tell). A missing file has the empty
+// stamp.
+struct FileStamp {
+  uint64_t device = 0;
+  uint64_t inode = 0;
+  uint64_t size = 0;
+  int64_t modifiedNs = 0;
+  int64_t changedNs = 0;
+  bool operator==(const FileStamp&) const = default;
+};
+
+class ReadBackWindow;
+
 // A binary DOS file handle. Every operation returns a DOS error number.
+//
+// A handle that is asked its size before each read, and whose reads each
+// end where the one before began, reads the file backwards: its reads are
+// then served from a window of the file's bytes read once (read_back.h),
+// for as long as the size's look at the file shows it unchanged.
 class File {
  public:
-  File() = default;
+  File();
   ~File();
   File(File&& other) noexcept;
   File& operator=(File&& other) noexcept;
@@ -110,8 +132,17 @@ class File {
   int readBytes(void* buffer, size_t count, size_t& got);
   int writeBytes(const void* buffer, size_t count);
   void release();
+  // A read served from the read-back window, filling it when the read goes
+  // back from the one before; false: the read goes to the host as it is.
+  bool readBack(void* buffer, size_t count);
+  void forgetReads();
   int fd_ = -1;
   uint32_t position_ = 0;
+  // What size() saw of the file, for the read after it only.
+  mutable std::optional<FileStamp> sizeStamp_;
+  mutable bool sizeStampSettled_ = false;
+  std::optional<uint32_t> lastReadStart_;
+  std::unique_ptr<ReadBackWindow> window_;
   std::string hostPath_;
   std::string dosPath_;
   Access access_ = Access::Read;
@@ -189,19 +220,6 @@ class TextFile {
 
 bool fileExists(const std::string& dosPath);  // a directory search finds a file
 
-// What tells one content of a file from another without reading it: the
-// host file it resolves to now, its size and its change times. Two equal
-// stamps of one path mean the file was not replaced or written in between
-// (as far as the host's timestamps can tell). A missing file has the empty
-// stamp.
-struct FileStamp {
-  uint64_t device = 0;
-  uint64_t inode = 0;
-  uint64_t size = 0;
-  int64_t modifiedNs = 0;
-  int64_t changedNs = 0;
-  bool operator==(const FileStamp&) const = default;
-};
 FileStamp fileStamp(const std::string& dosPath);
 bool isDirectory(const std::string& dosPath);
 // A directory this process may create files in (tested, nothing written).

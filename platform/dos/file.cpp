@@ -6,8 +6,10 @@
 #include <cerrno>
 #include <climits>
 #include <cstdint>
+#include <utility>
 
 #include "platform/dos/dos.h"
+#include "platform/dos/read_back.h"
 #include "platform/dos/sysop_report.h"
 #include "platform/machine.h"
 
@@ -145,28 +147,35 @@ int dosErrorFromErrno(int hostErrno) {
   }
 }
 
+File::File() = default;
+
 File::~File() {
   release();
 }
 
 File::File(File&& other) noexcept
-    : fd_(other.fd_),
+    : fd_(std::exchange(other.fd_, -1)),
       position_(other.position_),
+      sizeStamp_(std::exchange(other.sizeStamp_, std::nullopt)),
+      sizeStampSettled_(other.sizeStampSettled_),
+      lastReadStart_(std::exchange(other.lastReadStart_, std::nullopt)),
+      window_(std::move(other.window_)),
       hostPath_(std::move(other.hostPath_)),
       dosPath_(std::move(other.dosPath_)),
-      access_(other.access_) {
-  other.fd_ = -1;
-}
+      access_(other.access_) {}
 
 File& File::operator=(File&& other) noexcept {
   if (this != &other) {
     release();
-    fd_ = other.fd_;
+    fd_ = std::exchange(other.fd_, -1);
     position_ = other.position_;
+    sizeStamp_ = std::exchange(other.sizeStamp_, std::nullopt);
+    sizeStampSettled_ = other.sizeStampSettled_;
+    lastReadStart_ = std::exchange(other.lastReadStart_, std::nullopt);
+    window_ = std::move(other.window_);
     hostPath_ = std::move(other.hostPath_);
     dosPath_ = std::move(other.dosPath_);
     access_ = other.access_;
-    other.fd_ = -1;
   }
   return *this;
 }
@@ -175,6 +184,13 @@ void File::release() {
   if (fd_ >= 0) ::close(fd_);  // closing releases the sharing locks
   fd_ = -1;
   position_ = 0;
+  forgetReads();
+}
+
+void File::forgetReads() {
+  sizeStamp_.reset();
+  lastReadStart_.reset();
+  if (window_) window_->forget();
 }
 
 int File::open(const std::string& dosPath, Access access, Share share) {
@@ -237,6 +253,11 @@ int File::readBytes(void* buffer, size_t count, size_t& got) {
   got = 0;
   if (!isOpen()) return kIoFileNotOpen;
   if (!reads(access_)) return kErrAccessDenied;
+  if (readBack(buffer, count)) {
+    got = count;
+    position_ += static_cast<uint32_t>(got);
+    return kOk;
+  }
   auto* out = static_cast<uint8_t*>(buffer);
   while (got < count) {
     ssize_t n = ::pread(fd_, out + got, count - got, static_cast<off_t>(position_) + got);
@@ -249,6 +270,22 @@ int File::readBytes(void* buffer, size_t count, size_t& got) {
   return kOk;
 }
 
+bool File::readBack(void* buffer, size_t count) {
+  const std::optional<FileStamp> stamp = std::exchange(sizeStamp_, std::nullopt);
+  const bool goesBack =
+      lastReadStart_ && static_cast<uint64_t>(position_) + count == *lastReadStart_;
+  lastReadStart_ = position_;
+  if (!stamp || !goesBack || count == 0) return false;
+  if (!window_) window_ = std::make_unique<ReadBackWindow>();
+  if (window_->serve(position_, buffer, count, *stamp)) return true;
+  // Only a stamp that must show any later change may vouch for a window.
+  if (!sizeStampSettled_ || !window_->fill(fd_, position_ + static_cast<uint32_t>(count), *stamp)) {
+    window_->forget();
+    return false;
+  }
+  return window_->serve(position_, buffer, count, *stamp);
+}
+
 int File::write(const void* buffer, size_t count) {
   serviceCall();
   return noted(writeBytes(buffer, count), dosPath_, hostPath_);
@@ -257,6 +294,7 @@ int File::write(const void* buffer, size_t count) {
 int File::writeBytes(const void* buffer, size_t count) {
   if (!isOpen()) return kIoFileNotOpen;
   if (!writes(access_)) return kErrAccessDenied;
+  forgetReads();
   if (position_ + static_cast<uint64_t>(count) > kMaxDosFileSize) return kIoWriteFailed;
   const auto* in = static_cast<const uint8_t*>(buffer);
   size_t done = 0;
@@ -282,11 +320,16 @@ int File::seek(uint32_t position) {
 
 int File::size(uint32_t& bytes) const {
   bytes = 0;
+  sizeStamp_.reset();
   if (!isOpen()) return kIoFileNotOpen;
-  struct stat st {};
-  if (::fstat(fd_, &st) != 0) return kIoReadFailed;
-  bytes = static_cast<uint64_t>(st.st_size) > kMaxDosFileSize ? UINT32_MAX
-                                                              : static_cast<uint32_t>(st.st_size);
+  // The real time before the look at the file: what its times are held
+  // against when the stamp vouches for a read-back window.
+  const int64_t nowNs = hostRealNowNs();
+  FileStamp stamp;
+  if (!stampOfOpen(fd_, stamp)) return kIoReadFailed;
+  sizeStamp_ = stamp;
+  sizeStampSettled_ = stampIsSettled(stamp, nowNs);
+  bytes = stamp.size > kMaxDosFileSize ? UINT32_MAX : static_cast<uint32_t>(stamp.size);
   return kOk;
 }
 
@@ -294,6 +337,7 @@ int File::truncateHere() {
   serviceCall();
   if (!isOpen()) return kIoFileNotOpen;
   if (!writes(access_)) return kErrAccessDenied;
+  forgetReads();
   return ::ftruncate(fd_, static_cast<off_t>(position_)) == 0 ? kOk : kIoWriteFailed;
 }
 
@@ -303,6 +347,7 @@ int File::close() {
   int rc = ::close(fd_) == 0 || errno == EINTR ? kOk : kIoWriteFailed;
   fd_ = -1;
   position_ = 0;
+  forgetReads();
   return rc;
 }
 
@@ -360,10 +405,7 @@ FileStamp fileStamp(const std::string& dosPath) {
   std::string host;
   struct stat st {};
   if (dosState().drives.resolve(dosPath, host) != kOk || ::stat(host.c_str(), &st) != 0) return {};
-  constexpr int64_t kNsPerSecond = 1000000000;
-  return {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino),
-          static_cast<uint64_t>(st.st_size), st.st_mtim.tv_sec * kNsPerSecond + st.st_mtim.tv_nsec,
-          st.st_ctim.tv_sec * kNsPerSecond + st.st_ctim.tv_nsec};
+  return stampOf(st);
 }
 
 bool isDirectory(const std::string& dosPath) {

@@ -20,6 +20,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -73,6 +74,10 @@ class FakeDoorIo : public DoorIo {
   void setEmptyPollLimit(size_t limit) { emptyPollLimit_ = limit; }
   size_t emptyPollLimit() const { return emptyPollLimit_; }
   size_t pollCount() const { return pollCount_; }
+
+  // Called at each pollKey with the count of polls so far (this one
+  // included), before it answers: what the world does while a key is waited for.
+  std::function<void(size_t)> beforePoll;
 
   // The record of calls.
   const std::vector<Call>& calls() const { return calls_; }
@@ -129,6 +134,7 @@ class FakeDoorIo : public DoorIo {
 
   PolledKey pollKey() override {
     ++pollCount_;
+    if (beforePoll) beforePoll(pollCount_);
     if (polls_.empty()) {
       if (++emptyPollsInRow_ >= emptyPollLimit_) {
         throw ScriptExhausted{"pollKey: no key left in the script"};

@@ -1,12 +1,16 @@
 // The scan loop: reading the list backwards, gathering entries, paging in
 // each scan mode, nonstop, jumps and the end of the list.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <chrono>
 #include <cstdio>
+#include <thread>
 
 #include "core/fixtures/lister_fixture.h"
 #include "core/list_records.h"
 #include "core/scan_loop.h"
+#include "platform/dos/read_back.h"
 
 namespace lx {
 namespace {
@@ -39,6 +43,19 @@ std::string continuation(const std::string& text) {
 
 class ScanTest : public ListerFixture {
  protected:
+  // Waits until the file's times must move with its next change (what lets
+  // a read-back window serve the list).
+  void waitUntilSettled(const std::string& relative) const {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    struct stat st {};
+    const std::string host = (root() / relative).string();
+    while (::stat(host.c_str(), &st) == 0 &&
+           !pc::dos::stampIsSettled(pc::dos::stampOf(st), pc::dos::hostRealNowNs())) {
+      ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the list's times never settled";
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  }
+
   ScanTest() {
     makeLister();
     setLinesPerPage(255);
@@ -234,6 +251,65 @@ TEST_F(ScanTest, PercentShownAsRecordsAreRead) {
   }
   EXPECT_EQ(seen,
             (Lines{" 0%", " 9%", "18%", "27%", "36%", "45%", "55%", "64%", "73%", "82%", "91%"}));
+}
+
+// A list that changes while the caller sits at a prompt is read as it is
+// then: its new length places the next record, its new bytes are shown.
+// The list is settled first, so that a kept read-back window would be
+// there to mislead.
+TEST_F(ScanTest, AListChangedDuringTheVisitIsReadAsItIsThen) {
+  constexpr int kLines = 50;  // five whole records of ten lines
+  const std::string path = "BBS/CONF1/DIR1.TXT";
+  Lines file;
+  for (int i = 0; i < kLines; ++i) file.push_back(line100(i));
+  const std::string list = listOf(file);
+  auto renamed = [&](int first, int count) {
+    std::string bytes = list;
+    for (int i = first; i < first + count; ++i) bytes[static_cast<size_t>(i) * 100] = 'G';
+    return bytes;
+  };
+  // Names lead..last, from the newest down, as the list shows them.
+  auto down = [](char lead, int from, int to) {
+    Lines out;
+    for (int i = from; i >= to; --i) out.push_back(lead + name(i).substr(1));
+    return out;
+  };
+  auto then = [](Lines a, const Lines& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+  };
+  // The first prompt comes after F030, with record 3 (lines 30 to 39) read.
+  struct Case {
+    const char* what;
+    std::string changed;  // the list from the first prompt on
+    Lines shown;
+  } cases[] = {
+      {"unchanged", list, down('F', 49, 0)},
+      // The record that was being read is the next one again.
+      {"grown by a record", list + std::string(1000, ' '),
+       then(down('F', 49, 30), down('F', 39, 0))},
+      // No record is left to read: the lines gathered end the list.
+      {"shrunk to two records", list.substr(0, 2000), down('F', 49, 31)},
+      {"rewritten in place", renamed(0, kLines), then(down('F', 49, 30), down('G', 29, 0))},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    io_.clearCalls();
+    makeLister();
+    setLinesPerPage(24);
+    writeFile(path, list);
+    waitUntilSettled(path);
+    openList(path);
+    bool changed = false;
+    io_.beforePoll = [&](size_t) {
+      if (!changed) writeFile(path, c.changed);
+      changed = true;
+    };
+    io_.queueKeys(std::string(20, 'Y'));  // page on to the end
+    runScan(lister());
+    io_.beforePoll = nullptr;
+    EXPECT_EQ(joined(shownFileNames()), joined(c.shown));
+  }
 }
 
 // ---- paging ----
