@@ -280,7 +280,9 @@ Clock& Machine::clock() {
 }
 
 uint32_t Machine::biosTicks() {
-  syncTicks();
+  // Until the move the last service point foresaw, the count in memory is
+  // the clock's: the kit reads it several times at every key poll.
+  if (coarseNowNs() >= ticksQuietUntilNs_) syncTicks();
   return peek32(kBiosDataSegment, kBdaTickCount);
 }
 

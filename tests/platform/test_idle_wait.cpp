@@ -176,6 +176,31 @@ TEST(ServicePointTicks, BetweenMovesTheClockIsNotRead) {
   EXPECT_EQ(m.peek32(kBiosDataSegment, kBdaTickCount), 0u);
 }
 
+// A program's reads of the count read the clock only while no service point
+// has foreseen the next move; after one has, they answer from memory until
+// that move may have come. A manual clock moves when a test says, so every
+// read of it reads it.
+TEST(ServicePointTicks, ReadsBetweenForeseenMovesLeaveTheClockAlone) {
+  auto owned = std::make_unique<CountingClock>();
+  CountingClock& clock = *owned;
+  Machine m(std::move(owned));
+  constexpr int kReads = 1000;
+  const int atStart = clock.reads;
+  for (int i = 0; i < kReads; ++i) EXPECT_EQ(m.biosTicks(), 0u);
+  EXPECT_EQ(clock.reads, atStart + kReads) << "nothing foreseen yet: each read reads the clock";
+  m.servicePoint();
+  const int foreseen = clock.reads;
+  for (int i = 0; i < kReads; ++i) EXPECT_EQ(m.biosTicks(), 0u);
+  EXPECT_EQ(clock.reads, foreseen);
+
+  auto manualOwned = std::make_unique<ManualClock>(0);
+  ManualClock& manual = *manualOwned;
+  Machine manualMachine(std::move(manualOwned));
+  manualMachine.servicePoint();
+  manual.advanceMs(1000);
+  EXPECT_EQ(manualMachine.biosTicks(), 18u);
+}
+
 // The BIOS tick count in memory is brought up to date at every service
 // point: never behind the clock, across several ticks of real time.
 TEST(ServicePointTicks, TheCountInMemoryKeepsUpWithTheClock) {
