@@ -1,5 +1,6 @@
 #include "kit_corvane/coded_text.h"
 
+#include <algorithm>
 #include <string_view>
 
 namespace lx::corvane {
@@ -90,10 +91,11 @@ bool CodedPieces::next(CodedPiece& piece) {
 // Where the plain text from `from` ends: at the next code or pause byte. An
 // "@" in the last place starts no code.
 size_t CodedPieces::plainEnd(size_t from) const {
-  constexpr char kCodeOrPause[] = {kCodeLead, kPauseByte};
-  const std::string_view stops(kCodeOrPause, codes_ == CodeSet::All ? sizeof kCodeOrPause : 1);
+  // One search per stop byte: a search for any of a set of bytes looks the
+  // set up again at every byte of the text.
   const std::string_view text = text_.view();
-  const size_t at = text.find_first_of(stops, from - 1);
+  size_t at = text.find(kCodeLead, from - 1);
+  if (codes_ == CodeSet::All) at = std::min(at, text.find(kPauseByte, from - 1));
   if (at == std::string_view::npos || at + 1 == text.size()) return text.size() + 1;
   return at + 1;
 }
