@@ -1,4 +1,6 @@
 // The main line's side of the rings: reading, peeking, queueing, purging.
+#include <algorithm>
+
 #include "kit_corvane/serial/com_status.h"
 #include "kit_corvane/serial/uart_driver.h"
 #include "kit_corvane/serial/uart_internal.h"
@@ -142,13 +144,25 @@ bool ringPassIsFixedPoint(const ComPort& p) {
   return idle && p.txHeld == kTxNotHeld && linesAllow && peerAllows;
 }
 
+// Each byte of a run put into the ring from the head on, as the passes put
+// them one by one: where a run is longer than the ring, the last ring-full
+// is what stays.
+void copyThroughRing(ComPort& p, const uint8_t* bytes, size_t count) {
+  const auto size = static_cast<size_t>(p.txEnd - p.txBuffer);
+  const auto head = static_cast<size_t>(p.txHead - p.txBuffer);
+  const size_t skipped = count > size ? count - size : 0;
+  const size_t at = (head + skipped) % size;
+  const size_t kept = count - skipped;
+  const size_t first = std::min(kept, size - at);
+  std::copy_n(bytes + skipped, first, p.txBuffer + at);
+  std::copy_n(bytes + skipped + first, kept - first, p.txBuffer);
+  p.txHead = p.txBuffer + (head + count) % size;
+}
+
 // What the passes of a run leave in the driver: the bytes went through the
 // ring, and the handler's line status read noted an empty transmitter.
 void recordRun(SerialState& s, ComPort& p, const uint8_t* bytes, size_t count) {
-  for (size_t i = 0; i < count; ++i) {
-    *p.txHead = bytes[i];
-    advance(p.txHead, p.txBuffer, p.txEnd);
-  }
+  copyThroughRing(p, bytes, count);
   p.txTail = p.txHead;
   detail::noteLineStatus(p, kLsrThre | kLsrTemt);
   s.comStatus = kComOk;

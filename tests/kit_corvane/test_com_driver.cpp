@@ -665,6 +665,31 @@ TEST_F(ComWriteRunTest, WrapsRoundTheRing) {
   EXPECT_EQ(t.linkOf().fromChip, ">wxyz");
 }
 
+// Runs shorter and longer than the ring leave it, byte for byte, as the
+// passes of the same bytes from the same place do.
+TEST_F(ComWriteRunTest, LeavesTheRingAsItsPassesDo) {
+  openOn(pc::UartType::Uart16550A, kCom1Irq);
+  const std::string bytes = "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJ";
+  for (size_t length : {size_t{1}, size_t{11}, size_t{16}, size_t{17}, size_t{39}, size_t{46}}) {
+    for (size_t start : {size_t{0}, size_t{5}, size_t{15}}) {
+      const std::string text = bytes.substr(0, length);
+      auto startAt = [&] {
+        std::fill(port->txBuffer, port->txEnd, '.');
+        port->txHead = port->txTail = port->txBuffer + start;
+      };
+      startAt();
+      writeAll(text);
+      const std::string byPasses = ring();
+      const uint8_t* headByPasses = port->txHead;
+      startAt();
+      EXPECT_EQ(run(text), length);
+      EXPECT_EQ(ring(), byPasses) << length << " bytes from " << start;
+      EXPECT_EQ(port->txHead, headByPasses);
+      EXPECT_EQ(port->txTail, port->txHead);
+    }
+  }
+}
+
 // What a case changes before the run: the machine, the open port, its chip.
 struct RunCase {
   const char* what;
