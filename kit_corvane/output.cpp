@@ -40,8 +40,12 @@ void Output::sendChar(uint8_t c) {
 }
 
 void Output::sendRemote(const ShortStr& text) {
+  sendRemoteBytes(text.view());
+}
+
+void Output::sendRemoteBytes(std::string_view text) {
   if (!kit_.localMode() && kit_.port) {
-    std::string_view rest = text.view();
+    std::string_view rest = text;
     while (!rest.empty()) {
       // A run the driver sends in one step goes as the bytes one by one
       // would; the byte after it takes the ordinary way.
@@ -54,7 +58,7 @@ void Output::sendRemote(const ShortStr& text) {
       rest.remove_prefix(sent);
     }
   }
-  if (kit_.captureOn()) kit_.capture.write(text);
+  if (kit_.captureOn()) kit_.capture.write(ShortStr(text));
 }
 
 void Output::showLocally(uint8_t c) {
@@ -87,8 +91,11 @@ void Output::showLocally(uint8_t c) {
 
 void Output::emitText(const ShortStr& text) {
   sendRemote(text);
-  const std::string_view rest = text.view();
-  for (size_t i = 0; i < rest.size();) i += showRunLocally(rest.substr(i));
+  showText(text.view());
+}
+
+void Output::showText(std::string_view text) {
+  for (size_t i = 0; i < text.size();) i += showRunLocally(text.substr(i));
 }
 
 // Plain characters up to the end of the cursor's row go in one write, as
@@ -112,14 +119,76 @@ size_t Output::showRunLocally(std::string_view text) {
   return run;
 }
 
-void Output::colourCode(char background, char foreground) {
-  const ColourChange& change = colourCodes_.translate(background, foreground, kit_.currentBg);
-  if (!change.remote.empty()) sendRemote(change.remote);
+void Output::addColourCode(OutputStretch& stretch, char background, char foreground) {
+  if (stretch.empty()) stretch.restart(kit_.currentBg, kit_.cursorCol);
+  const ColourChange& change = colourCodes_.translate(background, foreground, stretch.currentBg());
+  if (!stretch.hasRoom(change.remote.size())) writeStretch(stretch);
+  stretch.addColour(change);
+}
+
+// A text with a backspace goes on its own: the caller gets each backspace
+// the ordinary way, as three bytes. A text that may wrap, scroll or wait for
+// the retrace ends its stretch, since what it does locally may reach a port
+// or a service point, and the caller's bytes after it must not go before.
+void Output::addCodedText(OutputStretch& stretch, std::string_view text) {
+  if (text.find(static_cast<char>(kBackspace)) != std::string_view::npos) {
+    writeStretch(stretch);
+    kit_.visibleCount += text.size();
+    emitText(ShortStr(text));
+    return;
+  }
+  if (stretch.empty()) stretch.restart(kit_.currentBg, kit_.cursorCol);
+  if (!stretch.hasRoom(text.size())) writeStretch(stretch);
+  const bool last = !showsAsOneRun(stretch, text);
+  stretch.addText(text);
+  if (last) writeStretch(stretch);
+}
+
+// Whether the text, shown after the stretch, stays on the cursor's row in
+// one pass that touches nothing but video memory.
+bool Output::showsAsOneRun(const OutputStretch& stretch, std::string_view text) const {
+  if (screen_.cgaSnow() || kit_.cursorRow > kit_.bottomRow) return false;
+  if (stretch.column() + static_cast<int>(text.size()) > kScreenColumns) return false;
+  return std::none_of(text.begin(), text.end(), [](char c) {
+    return static_cast<uint8_t>(c) == kCarriageReturn || static_cast<uint8_t>(c) == kLineFeed;
+  });
+}
+
+// The stretch's bytes go to the driver as one run when nothing asks for them
+// piece by piece (a capture file takes each piece's copy as it is sent). The
+// run goes as the pieces' runs one after the other would, and what the
+// pieces do locally before the last touches neither a port nor a service
+// point, so it may follow the run. Where the run stops, the rest of the
+// pieces go as before: the bytes the ordinary way, each piece's local part
+// after its bytes.
+void Output::writeStretch(OutputStretch& stretch) {
+  if (stretch.empty()) return;
+  const std::string_view bytes = stretch.bytes();
+  const bool oneRun = !kit_.localMode() && kit_.port && !kit_.captureOn();
+  const size_t inRun = oneRun ? comWriteRun(kit_.port, bytes) : 0;
+  for (const StretchStep& step : stretch.steps()) {
+    const size_t from = std::max<size_t>(step.begin, inRun);
+    if (from < step.end) sendRemoteBytes(bytes.substr(from, step.end - from));
+    if (step.kind == StretchStep::Kind::Colour) {
+      showColourChange(step);
+    } else {
+      kit_.visibleCount += step.end - step.begin;
+      showText(stretch.bytesOf(step));
+    }
+  }
+  stretch.restart(kit_.currentBg, kit_.cursorCol);
+}
+
+void Output::showColourChange(const StretchStep& step) {
   uint8_t attribute = pc::crt::textAttr();
-  if (change.background) attribute = withBackground(attribute, *change.background);
-  if (change.foreground) attribute = withForeground(attribute, *change.foreground);
+  if (step.background != StretchStep::kUnchanged) {
+    attribute = withBackground(attribute, step.background);
+  }
+  if (step.foreground != StretchStep::kUnchanged) {
+    attribute = withForeground(attribute, step.foreground);
+  }
   pc::crt::setTextAttr(attribute);
-  kit_.currentBg = change.currentBg;
+  kit_.currentBg = step.currentBg;
 }
 
 void Output::clearLocalWindow() {
@@ -152,25 +221,28 @@ void Output::writeCoded(const ShortStr& text, CodeSet codes) {
   // do (a pause prompt) cannot change the text still to come.
   const ShortStr coded = text;
   CodedPieces pieces(coded, codes);
+  OutputStretch stretch;
   for (CodedPiece piece; pieces.next(piece);) {
     switch (piece.kind) {
       case CodedPiece::Kind::Colour:
-        if (kit_.ansiMode()) colourCode(piece.background, piece.foreground);
+        if (kit_.ansiMode()) addColourCode(stretch, piece.background, piece.foreground);
         break;
       case CodedPiece::Kind::ClearScreen:
+        writeStretch(stretch);
         clearScreen();
         break;
       case CodedPiece::Kind::Pause:
+        writeStretch(stretch);
         biosNormalCursor();
         input_.pausePrompt();
         biosHideCursor();
         break;
       case CodedPiece::Kind::Text:
-        kit_.visibleCount += piece.text.length();
-        emitText(piece.text);
+        addCodedText(stretch, piece.text.view());
         break;
     }
   }
+  writeStretch(stretch);
   biosSetCursor(kit_.cursorRow, kit_.cursorCol);
   biosNormalCursor();
 }

@@ -12,6 +12,7 @@
 #include "kit_corvane/kit_state.h"
 #include "kit_corvane/local_ansi.h"
 #include "kit_corvane/local_screen.h"
+#include "kit_corvane/output_stretch.h"
 
 namespace lx::corvane {
 
@@ -72,9 +73,15 @@ class Output {
   };
 
   void writeCoded(const ShortStr& text, CodeSet codes);
+  void sendRemoteBytes(std::string_view text);
   void sendByte(uint8_t c);
   void sendChar(uint8_t c);
-  void colourCode(char background, char foreground);
+  void addColourCode(OutputStretch& stretch, char background, char foreground);
+  void addCodedText(OutputStretch& stretch, std::string_view text);
+  bool showsAsOneRun(const OutputStretch& stretch, std::string_view text) const;
+  void writeStretch(OutputStretch& stretch);
+  void showColourChange(const StretchStep& step);
+  void showText(std::string_view text);
   void clearScreen();
   void showLocally(uint8_t c);
   size_t showRunLocally(std::string_view text);

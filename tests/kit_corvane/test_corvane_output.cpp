@@ -343,6 +343,174 @@ TEST_F(OutputTest, CodedWriteUsesTheColourOfTheCode) {
   EXPECT_EQ(m.attributeAt(1, 5), 0x07);
 }
 
+// ---- the pieces' bytes in one run ----------------------------------------------
+
+// How many bytes the caller had got at each service point.
+class ServicePointWatch final : public pc::IdleSource {
+ public:
+  explicit ServicePointWatch(KitMachine& m) : m_(m) { m_.machine().addIdleSource(this); }
+  ~ServicePointWatch() override { m_.machine().removeIdleSource(this); }
+  ServicePointWatch(const ServicePointWatch&) = delete;
+  ServicePointWatch& operator=(const ServicePointWatch&) = delete;
+  void addPollFds(std::vector<pollfd>&) override {}
+  void service() override { seen.push_back(m_.link().fromChip.size()); }
+  std::vector<size_t> seen;
+
+ private:
+  KitMachine& m_;
+};
+
+// "@X1Ename@X0Fsize" as a list line: for the caller and on the screen.
+const std::string kListLineSent =
+    kEsc + "[0;34;44m" + kEsc + "[1;33mname" + kEsc + "[0m" + kEsc + "[0;1msize\r\n";
+constexpr const char* kListLine = "@X1Ename@X0Fsize";
+
+void expectListLineShown(KitMachine& m, int row) {
+  EXPECT_EQ(m.trimmedRow(row), "namesize");
+  EXPECT_EQ(m.attributeAt(row, 1), 0x1E);
+  EXPECT_EQ(m.attributeAt(row, 5), 0x0F);
+}
+
+// The pieces' bytes go out together only where nothing comes between them:
+// a service point (here a scroll, after a line end or a wrap at the last
+// column) sees the bytes of the pieces before it and none after, as when
+// each piece went on its own.
+TEST_F(OutputTest, ServicePointsSeeOnlyTheBytesOfThePiecesBeforeThem) {
+  startWithCaller();
+  struct Case {
+    std::string text;
+    // At each service point, the caller's bytes up to the end of this
+    // text in them ("" for none): cursor hidden, the scrolls, cursor
+    // placed and shown again.
+    std::vector<std::string> upTo;
+  };
+  const std::string wrapping = "@X07" + std::string(78, 'x') + "@X0Eyz@X07w";
+  for (const Case& c : {Case{"@X0Bab\r\ncd@X0Eef\r\n", {"", "cd", "ef\r\n", "ef\r\n", "ef\r\n"}},
+                        Case{wrapping, {"", "yz", "w", "w"}}}) {
+    door().writeRaw(kEsc + "[25;1H");
+    sent();
+    ServicePointWatch watch(m);
+    door().writeText(c.text);
+    const std::vector<size_t> seen = watch.seen;
+    const std::string got = sent();
+    std::vector<size_t> expected;
+    for (const std::string& end : c.upTo) {
+      expected.push_back(end.empty() ? 0 : got.find(end) + end.size());
+    }
+    EXPECT_EQ(seen, expected) << c.text;
+  }
+  EXPECT_EQ(m.trimmedRow(22), "ab");
+  EXPECT_EQ(m.trimmedRow(23), "cdef");
+  EXPECT_EQ(m.trimmedRow(24), std::string(78, 'x') + "yz");
+  EXPECT_EQ(m.trimmedRow(25), "w");
+}
+
+// With capture on, each piece's copy goes to the file (a service point)
+// right after its bytes went to the caller, so the pieces go one by one;
+// with capture off nothing comes between them.
+class CaptureTest : public OutputTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(CaptureTest, TakesEachPieceAfterItsBytes) {
+  const bool capture = GetParam();
+  withCaller();
+  tree.drop.setCaptureOn(capture);
+  start();
+  sent();
+  ServicePointWatch watch(m);
+  door().writeListLine(kListLine);
+  const std::vector<size_t> seen = watch.seen;
+  const std::string got = sent();
+  EXPECT_EQ(got, kListLineSent);
+  const size_t all = got.size();
+  const size_t name = got.find("name");
+  const size_t size = got.find("size");
+  const std::vector<size_t> onePiece = {0, all, all};
+  const std::vector<size_t> eachPiece = {0, name, name + 4, size, all, all, all};
+  EXPECT_EQ(seen, capture ? eachPiece : onePiece);
+  expectListLineShown(m, 1);
+  door().doorClose();
+  if (capture) {
+    EXPECT_EQ(tree.readFile("BBS/CAP/CVCAP1.CAP"), got);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(OffAndOn, CaptureTest, ::testing::Bool());
+
+// The colour adapter's status port, always in vertical retrace, noting how
+// many bytes the caller had got at each read.
+class RetraceWatch final : public pc::PortDevice {
+ public:
+  explicit RetraceWatch(KitMachine& m) : m_(m) {
+    m_.machine().detachPorts(m_.machine().findComponent<pc::Video>());
+    m_.machine().attachPorts(pc::kCgaStatusPort, 1, this);
+  }
+  ~RetraceWatch() override { m_.machine().detachPorts(this); }
+  RetraceWatch(const RetraceWatch&) = delete;
+  RetraceWatch& operator=(const RetraceWatch&) = delete;
+  uint8_t portRead(uint16_t) override {
+    seen.push_back(m_.link().fromChip.size());
+    return kVerticalRetrace;
+  }
+  void portWrite(uint16_t, uint8_t) override {}
+  std::vector<size_t> seen;
+
+ private:
+  static constexpr uint8_t kVerticalRetrace = 0x08;
+  KitMachine& m_;
+};
+
+// Where each cell waits for the retrace (a port read), each text's bytes
+// go before its cells and the next text's after them; without the wait the
+// screen's cells are only memory, and the line goes in one run.
+TEST_F(OutputTest, WithTheRetraceWaitEachTextGoesBeforeItsCells) {
+  startWithCaller();
+  door().screen() = LocalScreen(pc::kColourTextSegment, true);
+  RetraceWatch watch(m);
+  door().writeListLine(kListLine);
+  const std::vector<size_t> seen = watch.seen;
+  const std::string got = sent();
+  EXPECT_EQ(got, kListLineSent);
+  const size_t name = got.find("name") + 4;
+  EXPECT_EQ(seen, (std::vector<size_t>{name, name, name, name, got.size(), got.size(), got.size(),
+                                       got.size()}));
+  expectListLineShown(m, 1);
+}
+
+// Where the peer stops taking, the rest of the line goes the ordinary way
+// through the ring and reaches the caller all the same.
+class PeerTakesPartTest : public OutputTest, public ::testing::WithParamInterface<size_t> {};
+
+TEST_P(PeerTakesPartTest, TheRestGoesThroughTheRing) {
+  startWithCaller();
+  m.link().txCapacity = GetParam();
+  door().writeListLine(kListLine);
+  m.link().txCapacity = SIZE_MAX;
+  EXPECT_EQ(sent(), kListLineSent);
+  expectListLineShown(m, 1);
+  EXPECT_EQ(kit().currentBg, ' ');
+  EXPECT_EQ(kit().cursorRow, 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(Capacities, PeerTakesPartTest,
+                         ::testing::Values(size_t{0}, size_t{5}, size_t{13}, size_t{21},
+                                           kListLineSent.size() - 1, SIZE_MAX));
+
+// A text with more pieces than one run holds goes out in several, the same.
+TEST_F(OutputTest, ManyPiecesGoAsFew) {
+  startWithCaller();
+  std::string text;
+  std::string expected = kEsc + "[0m";
+  constexpr int kPieces = 51;  // 255 characters
+  for (int i = 0; i < kPieces; ++i) {
+    text += "@X07a";
+    expected += kEsc + "[37ma";
+  }
+  door().writeText(text);
+  EXPECT_EQ(sent(), expected);
+  EXPECT_EQ(m.trimmedRow(1), std::string(kPieces, 'a'));
+  EXPECT_EQ(m.attributeAt(1, kPieces), 0x07);
+}
+
 TEST_F(OutputTest, LocalColourSequencesAndMonochrome) {
   startWithCaller();
   door().writeRaw(kEsc + "[1;31;44mX");
