@@ -37,6 +37,8 @@ class CodedPieces {
   CodedPieces(const ShortStr& text, CodeSet codes) : text_(text), codes_(codes) {}
   // The next piece; false after the last.
   bool next(CodedPiece& piece);
+  // How many characters of the text the pieces so far were read from.
+  size_t consumed() const { return i_ - 1; }
 
  private:
   size_t plainEnd(size_t from) const;

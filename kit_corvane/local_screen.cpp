@@ -105,9 +105,8 @@ void LocalScreen::waitForRetrace() {
   }
 }
 
-void LocalScreen::fastWrite(int row, int column, const ShortStr& text, uint8_t attribute) {
+void LocalScreen::fastWrite(int row, int column, std::string_view chars, uint8_t attribute) {
   auto offset = static_cast<uint16_t>((row - 1) * kBytesPerRow + (column - 1) * kBytesPerCell);
-  const std::string_view chars = text.view();
   if (cgaSnow_ || !isOneBlock(videoSegment_, offset, chars.size() * kBytesPerCell)) {
     writeCellByCell(offset, chars, attribute);
     return;

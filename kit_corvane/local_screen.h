@@ -31,7 +31,7 @@ class LocalScreen {
 
   // The text's characters from (row, column) on, in order, each with the
   // attribute; screen rows and columns from 1.
-  void fastWrite(int row, int column, const ShortStr& text, uint8_t attribute);
+  void fastWrite(int row, int column, std::string_view text, uint8_t attribute);
 
  private:
   void waitForRetrace();

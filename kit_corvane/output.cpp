@@ -21,6 +21,42 @@ constexpr uint8_t kLineFeed = 0x0A;
 constexpr const char* kLineEnd = "\r\n";
 constexpr const char* kClearSequence = "\x1b[2J";
 
+// Where in a text the next byte lies that moves the cursor other than on
+// (a line end or a backspace), so that the pieces read from it in order are
+// each known to hold none with no search of their own: the text is searched
+// again only once the pieces have passed the last such byte found.
+class LineControls {
+ public:
+  explicit LineControls(std::string_view text) : text_(text) {}
+  // Whether characters [from, to) of the text hold none.
+  bool noneIn(size_t from, size_t to) {
+    if (!searched_ || next_ < from) {
+      next_ = text_.size();
+      for (const uint8_t c : {kCarriageReturn, kLineFeed, kBackspace}) {
+        next_ = std::min(next_, text_.find(static_cast<char>(c), from));
+      }
+      searched_ = true;
+    }
+    return next_ >= to;
+  }
+
+ private:
+  std::string_view text_;
+  bool searched_ = false;
+  size_t next_ = 0;
+};
+
+// The attribute after a colour code's local change.
+uint8_t attributeAfter(uint8_t attribute, const StretchStep& step) {
+  if (step.background != StretchStep::kUnchanged) {
+    attribute = withBackground(attribute, step.background);
+  }
+  if (step.foreground != StretchStep::kUnchanged) {
+    attribute = withForeground(attribute, step.foreground);
+  }
+  return attribute;
+}
+
 }  // namespace
 
 void Output::sendByte(uint8_t c) {
@@ -74,8 +110,8 @@ void Output::showLocally(uint8_t c) {
       screen_.fastWrite(kit_.cursorRow, kit_.cursorCol, " ", attribute);
     }
   } else {
-    screen_.fastWrite(kit_.cursorRow, kit_.cursorCol, ShortStr::ofChar(static_cast<char>(c)),
-                      attribute);
+    const char ch = static_cast<char>(c);
+    screen_.fastWrite(kit_.cursorRow, kit_.cursorCol, std::string_view(&ch, 1), attribute);
     ++kit_.cursorCol;
   }
   if (kit_.cursorCol > kScreenColumns) {
@@ -113,8 +149,7 @@ size_t Output::showRunLocally(std::string_view text) {
     return 1;
   }
   // The run stops short of the row's last column, so no wrap or scroll falls inside it.
-  screen_.fastWrite(kit_.cursorRow, kit_.cursorCol, ShortStr(text.substr(0, run)),
-                    pc::crt::textAttr());
+  screen_.fastWrite(kit_.cursorRow, kit_.cursorCol, text.substr(0, run), pc::crt::textAttr());
   kit_.cursorCol += static_cast<int>(run);
   return run;
 }
@@ -130,8 +165,9 @@ void Output::addColourCode(OutputStretch& stretch, char background, char foregro
 // the ordinary way, as three bytes. A text that may wrap, scroll or wait for
 // the retrace ends its stretch, since what it does locally may reach a port
 // or a service point, and the caller's bytes after it must not go before.
-void Output::addCodedText(OutputStretch& stretch, std::string_view text) {
-  if (text.find(static_cast<char>(kBackspace)) != std::string_view::npos) {
+// `plain`: the text holds no line end and no backspace.
+void Output::addCodedText(OutputStretch& stretch, std::string_view text, bool plain) {
+  if (!plain && text.find(static_cast<char>(kBackspace)) != std::string_view::npos) {
     writeStretch(stretch);
     kit_.visibleCount += text.size();
     emitText(ShortStr(text));
@@ -139,19 +175,16 @@ void Output::addCodedText(OutputStretch& stretch, std::string_view text) {
   }
   if (stretch.empty()) stretch.restart(kit_.currentBg, kit_.cursorCol);
   if (!stretch.hasRoom(text.size())) writeStretch(stretch);
-  const bool last = !showsAsOneRun(stretch, text);
-  stretch.addText(text);
-  if (last) writeStretch(stretch);
+  const bool inRow = plain && staysInRow(stretch, text);
+  stretch.addText(text, inRow);
+  if (!inRow) writeStretch(stretch);
 }
 
-// Whether the text, shown after the stretch, stays on the cursor's row in
-// one pass that touches nothing but video memory.
-bool Output::showsAsOneRun(const OutputStretch& stretch, std::string_view text) const {
-  if (screen_.cgaSnow() || kit_.cursorRow > kit_.bottomRow) return false;
-  if (stretch.column() + static_cast<int>(text.size()) > kScreenColumns) return false;
-  return std::none_of(text.begin(), text.end(), [](char c) {
-    return static_cast<uint8_t>(c) == kCarriageReturn || static_cast<uint8_t>(c) == kLineFeed;
-  });
+// Whether a plain text, shown after the stretch, stays on the cursor's row
+// in one pass that touches nothing but video memory.
+bool Output::staysInRow(const OutputStretch& stretch, std::string_view text) const {
+  return !screen_.cgaSnow() && kit_.cursorRow <= kit_.bottomRow &&
+         stretch.column() + static_cast<int>(text.size()) <= kScreenColumns;
 }
 
 // The stretch's bytes go to the driver as one run when nothing asks for them
@@ -166,29 +199,27 @@ void Output::writeStretch(OutputStretch& stretch) {
   const std::string_view bytes = stretch.bytes();
   const bool oneRun = !kit_.localMode() && kit_.port && !kit_.captureOn();
   const size_t inRun = oneRun ? comWriteRun(kit_.port, bytes) : 0;
+  // Only the stretch's colour codes change the attribute until its end.
+  uint8_t attribute = pc::crt::textAttr();
   for (const StretchStep& step : stretch.steps()) {
     const size_t from = std::max<size_t>(step.begin, inRun);
     if (from < step.end) sendRemoteBytes(bytes.substr(from, step.end - from));
+    const std::string_view text = stretch.bytesOf(step);
     if (step.kind == StretchStep::Kind::Colour) {
-      showColourChange(step);
+      attribute = attributeAfter(attribute, step);
+      pc::crt::setTextAttr(attribute);
+      kit_.currentBg = step.currentBg;
+      continue;
+    }
+    kit_.visibleCount += text.size();
+    if (step.inRow) {
+      screen_.fastWrite(kit_.cursorRow, kit_.cursorCol, text, attribute);
+      kit_.cursorCol += static_cast<int>(text.size());
     } else {
-      kit_.visibleCount += step.end - step.begin;
-      showText(stretch.bytesOf(step));
+      showText(text);
     }
   }
   stretch.restart(kit_.currentBg, kit_.cursorCol);
-}
-
-void Output::showColourChange(const StretchStep& step) {
-  uint8_t attribute = pc::crt::textAttr();
-  if (step.background != StretchStep::kUnchanged) {
-    attribute = withBackground(attribute, step.background);
-  }
-  if (step.foreground != StretchStep::kUnchanged) {
-    attribute = withForeground(attribute, step.foreground);
-  }
-  pc::crt::setTextAttr(attribute);
-  kit_.currentBg = step.currentBg;
 }
 
 void Output::clearLocalWindow() {
@@ -221,8 +252,10 @@ void Output::writeCoded(const ShortStr& text, CodeSet codes) {
   // do (a pause prompt) cannot change the text still to come.
   const ShortStr coded = text;
   CodedPieces pieces(coded, codes);
+  LineControls controls(coded.view());
   OutputStretch stretch;
-  for (CodedPiece piece; pieces.next(piece);) {
+  size_t pieceStart = 0;
+  for (CodedPiece piece; pieces.next(piece); pieceStart = pieces.consumed()) {
     switch (piece.kind) {
       case CodedPiece::Kind::Colour:
         if (kit_.ansiMode()) addColourCode(stretch, piece.background, piece.foreground);
@@ -238,7 +271,7 @@ void Output::writeCoded(const ShortStr& text, CodeSet codes) {
         biosHideCursor();
         break;
       case CodedPiece::Kind::Text:
-        addCodedText(stretch, piece.text.view());
+        addCodedText(stretch, piece.text.view(), controls.noneIn(pieceStart, pieces.consumed()));
         break;
     }
   }

@@ -77,10 +77,9 @@ class Output {
   void sendByte(uint8_t c);
   void sendChar(uint8_t c);
   void addColourCode(OutputStretch& stretch, char background, char foreground);
-  void addCodedText(OutputStretch& stretch, std::string_view text);
-  bool showsAsOneRun(const OutputStretch& stretch, std::string_view text) const;
+  void addCodedText(OutputStretch& stretch, std::string_view text, bool plain);
+  bool staysInRow(const OutputStretch& stretch, std::string_view text) const;
   void writeStretch(OutputStretch& stretch);
-  void showColourChange(const StretchStep& step);
   void showText(std::string_view text);
   void clearScreen();
   void showLocally(uint8_t c);

@@ -21,6 +21,7 @@ StretchStep& OutputStretch::addStep(StretchStep::Kind kind, std::string_view byt
   step.background = StretchStep::kUnchanged;
   step.foreground = StretchStep::kUnchanged;
   step.currentBg = currentBg_;
+  step.inRow = false;
   return step;
 }
 
@@ -31,8 +32,8 @@ void OutputStretch::addColour(const ColourChange& change) {
   if (change.foreground) step.foreground = *change.foreground;
 }
 
-void OutputStretch::addText(std::string_view text) {
-  addStep(StretchStep::Kind::Text, text);
+void OutputStretch::addText(std::string_view text, bool inRow) {
+  addStep(StretchStep::Kind::Text, text).inRow = inRow;
   column_ += static_cast<int>(text.size());
 }
 

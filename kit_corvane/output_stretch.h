@@ -26,6 +26,9 @@ struct StretchStep {
   uint8_t background;
   uint8_t foreground;
   char currentBg;
+  // A text shown as one run on the cursor's row, touching nothing but
+  // video memory.
+  bool inRow;
 };
 
 class OutputStretch {
@@ -42,8 +45,8 @@ class OutputStretch {
   // Room for one more piece with this many bytes for the caller.
   bool hasRoom(size_t bytes) const { return stepCount_ < kMaxSteps && size_ + bytes <= kMaxBytes; }
   void addColour(const ColourChange& change);
-  // A text shown as one run on the cursor's row.
-  void addText(std::string_view text);
+  // A text; inRow as in StretchStep.
+  void addText(std::string_view text, bool inRow);
 
   std::string_view bytes() const { return {bytes_.data(), size_}; }
   std::span<const StretchStep> steps() const { return {steps_.data(), stepCount_}; }

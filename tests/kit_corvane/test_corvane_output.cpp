@@ -334,6 +334,12 @@ TEST_F(OutputTest, CodedLineEndsAndBackspaces) {
   EXPECT_EQ(m.trimmedRow(1), "ab");
   EXPECT_EQ(m.trimmedRow(2), "next");
   EXPECT_EQ(kit().cursorCol, 5);
+  sent();
+  // A backspace in a later piece than a line end is found all the same.
+  door().writeText("a\r\n@X07b\bc@X07d");
+  EXPECT_EQ(sent(), "a\r\n" + kEsc + "[0m" + kEsc + "[37mb\b \bc" + kEsc + "[37md");
+  EXPECT_EQ(m.trimmedRow(2), "nexta");
+  EXPECT_EQ(m.trimmedRow(3), "cd");
 }
 
 TEST_F(OutputTest, CodedWriteUsesTheColourOfTheCode) {
