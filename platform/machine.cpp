@@ -11,7 +11,6 @@
 
 #include "platform/bios_data.h"
 #include "platform/clock.h"
-#include "platform/coarse_clock.h"
 #include "platform/serial/pic.h"
 
 namespace lx::pc {
@@ -19,14 +18,14 @@ namespace lx::pc {
 namespace {
 Machine* currentMachine = nullptr;
 constexpr int kMaxNestedDeliveries = 8;
+}  // namespace
 
 // The host's monotonic time, on the clock RealClock runs from.
-int64_t preciseNowNs() {
+int64_t Machine::preciseNowNs() {
   return std::chrono::duration_cast<std::chrono::nanoseconds>(
              std::chrono::steady_clock::now().time_since_epoch())
       .count();
 }
-}  // namespace
 
 Machine::Machine(std::unique_ptr<Clock> clock)
     : memory_(kMemorySize, 0), services_(256), clock_(std::move(clock)) {
@@ -207,10 +206,13 @@ void Machine::deliverRaised() {
 void Machine::addIdleSource(IdleSource* source) {
   keepSourcesBeingServed();
   idleSources_.push_back(source);
+  source->machineDue_.store(&sourcesDue_, std::memory_order_relaxed);
+  sourcesDue_.wake();  // a point under way must not raise the bound past it
 }
 void Machine::removeIdleSource(IdleSource* source) {
   keepSourcesBeingServed();
   std::erase(idleSources_, source);
+  source->machineDue_.store(nullptr, std::memory_order_relaxed);
 }
 
 void Machine::keepSourcesBeingServed() {
@@ -219,13 +221,6 @@ void Machine::keepSourcesBeingServed() {
   // to a copy.
   servedSources_.push_back(std::move(idleSources_));
   idleSources_ = servedSources_.back();
-}
-
-void Machine::servicePoint() {
-  servicePointNs_ = coarseNowNs();
-  serveSources();
-  syncTicksIfDue();
-  deliverPending();
 }
 
 void Machine::serveSources() {
@@ -242,9 +237,20 @@ void Machine::serveSources() {
     Serving& operator=(const Serving&) = delete;
     Machine& machine;
   } serving(*this);
+  sourcesDue_.woken.store(false, std::memory_order_relaxed);
+  std::atomic_signal_fence(std::memory_order_seq_cst);
   IdleSource* const* sources = idleSources_.data();
   const size_t count = idleSources_.size();
-  for (size_t i = 0; i < count; ++i) serve(*sources[i]);
+  int64_t dueNs = IdleSource::kQuietForever;
+  for (size_t i = 0; i < count; ++i) {
+    serve(*sources[i]);
+    dueNs = std::min(dueNs, sources[i]->quietUntilNs());
+  }
+  // A wake after a source's deadline was read (a later source's service, a
+  // signal) is not in dueNs: it leaves the bound at 0.
+  sourcesDue_.dueNs.store(dueNs, std::memory_order_relaxed);
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  if (sourcesDue_.woken.load(std::memory_order_relaxed)) sourcesDue_.wake();
 }
 
 void Machine::idle() {
@@ -286,18 +292,30 @@ uint32_t Machine::biosTicks() {
   return peek32(kBiosDataSegment, kBdaTickCount);
 }
 
-void Machine::syncTicksIfDue() {
+// Near a move of the tick count the precise clock is read at every point,
+// and serves the sources too: the coarse clock never reads ahead of it, so
+// until the precise one reaches the sources' bound, the coarse one has not.
+void Machine::servicePointNearATick() {
+  const int64_t preciseNs = preciseNowNs();
+  const int64_t sourcesDueNs = sourcesDue_.dueNs.load(std::memory_order_relaxed);
+  if (preciseNs >= sourcesDueNs) {
+    servicePointNs_ = coarseNowNs();
+    if (servicePointNs_ >= sourcesDueNs) serveSources();
+  }
+  syncTicksIfDue(preciseNs);
+  deliverPending();
+}
+
+void Machine::syncTicksIfDue(int64_t preciseNs) {
   // The count moves once every 55 ms of clock time. Until shortly before its
   // next move (by the coarse host clock, whose step the margin covers) there
   // is nothing to bring up to date, and reading the precise clock at every
   // service point would cost more than the rest of the point. Shortly
   // before, the precise host clock alone says whether the move has come.
-  const int64_t now = servicePointNs_;
-  if (now < ticksQuietUntilNs_) return;
-  if (tickDueNs_ != kTickDueNow && preciseNowNs() < tickDueNs_) return;
+  nearATick_ = true;
+  if (tickDueNs_ != kTickDueNow && preciseNs < tickDueNs_) return;
   // One read of the clock both brings the count up to date and says when
   // it moves next; the host time before it bounds the time of that read.
-  const int64_t readNs = preciseNowNs();
   const int64_t clockMs = clock_->nowMs();
   const uint32_t ticks = Clock::ticksAtMs(clockMs);
   storeTicks(ticks);
@@ -309,8 +327,13 @@ void Machine::syncTicksIfDue() {
   // A manual clock moves when a test says: nothing is left to tell then.
   const int64_t realNsLeft = realNsSurelyLeft(nextTickMs - ms, clock_->realMsPerClockMs());
   if (realNsLeft <= 0) return;
-  tickDueNs_ = readNs + realNsLeft;
-  if (realNsLeft > coarseMarginNs()) ticksQuietUntilNs_ = now + realNsLeft - coarseMarginNs();
+  tickDueNs_ = preciseNs + realNsLeft;
+  // A coarse reading below this is at most the margin behind the precise
+  // time, which is then still before the move.
+  if (realNsLeft > coarseMarginNs()) {
+    ticksQuietUntilNs_ = preciseNs + realNsLeft - coarseMarginNs();
+    nearATick_ = false;
+  }
 }
 
 void Machine::syncTicks() {

@@ -13,6 +13,7 @@
 #include <memory>
 #include <vector>
 
+#include "platform/coarse_clock.h"
 #include "platform/regs.h"
 
 struct pollfd;
@@ -66,6 +67,23 @@ class PortDevice {
   }
 };
 
+// No source of a machine is due before dueNs (coarse host time): a
+// lower bound of their quiet deadlines, so that a service point with
+// nothing due compares once instead of asking each source. A wake lowers
+// it at once; the machine raises it after serving, and `woken` tells it
+// that a wake came meanwhile.
+struct SourcesDue {
+  std::atomic<int64_t> dueNs{0};
+  std::atomic<bool> woken{false};
+  static_assert(std::atomic<int64_t>::is_always_lock_free, "stored in a signal handler");
+  static_assert(std::atomic<bool>::is_always_lock_free, "stored in a signal handler");
+
+  void wake() {
+    woken.store(true, std::memory_order_relaxed);
+    dueNs.store(0, std::memory_order_relaxed);
+  }
+};
+
 // Something the idle wait sleeps on (a link's descriptor, the keyboard).
 class IdleSource {
  public:
@@ -88,7 +106,12 @@ class IdleSource {
     return nowNs >= quietUntilNs_.load(std::memory_order_relaxed);
   }
   // Due at the next service point again. Safe in a signal handler.
-  void wake() { quietUntilNs_.store(0, std::memory_order_relaxed); }
+  void wake() {
+    quietUntilNs_.store(0, std::memory_order_relaxed);
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    if (SourcesDue* due = machineDue_.load(std::memory_order_relaxed)) due->wake();
+  }
+  int64_t quietUntilNs() const { return quietUntilNs_.load(std::memory_order_relaxed); }
 
  protected:
   // Nothing is due before the coarse host time `ns` (kQuietForever: until
@@ -101,8 +124,11 @@ class IdleSource {
   }
 
  private:
+  friend class Machine;
   // 0 (the default): served at every point.
   std::atomic<int64_t> quietUntilNs_{0};
+  // The machine's bound, while the source is one of its sources.
+  std::atomic<SourcesDue*> machineDue_{nullptr};
 };
 
 // A software-interrupt service (BIOS, FOSSIL).
@@ -167,7 +193,19 @@ class Machine {
   // idle (sleeps at most one tick on the idle sources when nothing is busy).
   void addIdleSource(IdleSource* source);
   void removeIdleSource(IdleSource* source);
-  void servicePoint();
+  // Inline: a point with nothing due is one clock read, two compares and
+  // the interrupt check.
+  void servicePoint() {
+    if (nearATick_) {
+      servicePointNearATick();
+      return;
+    }
+    const int64_t now = coarseNowNs();
+    servicePointNs_ = now;
+    if (now >= sourcesDue_.dueNs.load(std::memory_order_relaxed)) serveSources();
+    if (now >= ticksQuietUntilNs_) syncTicksIfDue(preciseNowNs());
+    deliverPending();
+  }
   void idle();
   // Something came in (bytes from a link, a key) or an interrupt ran: the
   // program has something new to look at, so the next idle wait does not
@@ -221,7 +259,9 @@ class Machine {
   void rebuildPortMap();
   void syncTicks();
   void storeTicks(uint32_t ticks);
-  void syncTicksIfDue();
+  static int64_t preciseNowNs();
+  void servicePointNearATick();
+  void syncTicksIfDue(int64_t preciseNs);
   void keepSourcesBeingServed();
   void serveSources();
   void serve(IdleSource& source) {
@@ -246,14 +286,17 @@ class Machine {
   // the lists they read that a change meanwhile replaced.
   int servingDepth_ = 0;
   std::vector<std::vector<IdleSource*>> servedSources_;
+  SourcesDue sourcesDue_;
   int deliveryDepth_ = 0;
   bool inputNoted_ = false;
-  int64_t ticksQuietUntilNs_ = 0;
+  int64_t ticksQuietUntilNs_ = 0;  // coarse host time before which no tick is due
+  // Past it, until the count has moved: only the precise clock can tell.
+  bool nearATick_ = false;
   // Precise host time before which the count cannot move (kTickDueNow:
   // work it out again at the next point).
   static constexpr int64_t kTickDueNow = std::numeric_limits<int64_t>::min();
   int64_t tickDueNs_ = kTickDueNow;
-  int64_t servicePointNs_ = 0;  // coarse host time before which no tick is due
+  int64_t servicePointNs_ = 0;
   std::vector<void*> componentSlots_;
   std::vector<std::shared_ptr<void>> components_;
 };

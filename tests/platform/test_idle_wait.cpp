@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <memory>
+#include <utility>
 
 #include "platform/bios_data.h"
 #include "platform/clock.h"
@@ -144,6 +145,54 @@ TEST(ServicePointSources, ChangesWhileServedTakeEffectAtTheNextPoint) {
   m.servicePoint();
   EXPECT_EQ(added.services, 2);
   EXPECT_EQ(removed.services, 1);
+}
+
+// Goes quiet until woken at every service; wakes another source, or adds
+// one to the machine, when told to.
+class WakingSource final : public IdleSource {
+ public:
+  void addPollFds(std::vector<pollfd>&) override {}
+  void service() override {
+    ++services;
+    quietUntil(kQuietForever);
+    if (target) target->wake();
+    if (toAdd) std::exchange(machine, nullptr)->addIdleSource(std::exchange(toAdd, nullptr));
+  }
+  IdleSource* target = nullptr;
+  Machine* machine = nullptr;
+  IdleSource* toAdd = nullptr;
+  int services = 0;
+};
+
+// The machine keeps one bound for all its sources, so that a point with
+// nothing due asks none of them. A source woken while a point serves (by
+// a source served after it) or added meanwhile is due at the next point
+// all the same; with nothing woken, the points after leave every source
+// alone.
+TEST(ServicePointSources, AWakeOrAnAdditionWhileAPointServesIsKeptForTheNext) {
+  Machine m(std::make_unique<ManualClock>(0));
+  WakingSource first, waker, added;
+  m.addIdleSource(&first);
+  m.addIdleSource(&waker);
+  waker.target = &first;
+  m.servicePoint();
+  waker.target = nullptr;
+  m.servicePoint();
+  EXPECT_EQ(first.services, 2) << "woken by a source served after it";
+  EXPECT_EQ(waker.services, 1);
+
+  waker.machine = &m;
+  waker.toAdd = &added;
+  waker.wake();
+  m.servicePoint();
+  EXPECT_EQ(added.services, 0) << "added after the point began";
+  m.servicePoint();
+  EXPECT_EQ(added.services, 1) << "added while the point served";
+  for (int i = 0; i < 3; ++i) m.servicePoint();
+  EXPECT_EQ(added.services + first.services + waker.services, 1 + 2 + 2) << "none woken";
+  added.wake();
+  m.servicePoint();
+  EXPECT_EQ(added.services, 2);
 }
 
 // A clock at a slow rate that counts its reads.
