@@ -91,6 +91,16 @@ class Link : public IdleSource {
   virtual void setLineSettings(const LineSettings&) {}
   virtual std::string describe() const = 0;
 
+  // Whether the link wakes its watcher at every change of what the chip on
+  // it reads (something to receive, the modem lines): then the chip may
+  // stay quiet between changes instead of asking at every service point.
+  // A link that cannot tell (a real device's lines change on their own)
+  // says false.
+  virtual bool tellsChanges() const { return false; }
+  // The one source (the chip on the link) that changedForWatcher() wakes;
+  // nullptr for none.
+  virtual void watchChanges(IdleSource* watcher) { watcher_ = watcher; }
+
  protected:
   // lineState() and txOffer() of a link of type L, whose own calls they
   // make: a link that overrides them makes the calls without a virtual call.
@@ -108,6 +118,11 @@ class Link : public IdleSource {
     return {true, link.lineState()};
   }
 
+  // Something the watcher reads of the link may have changed.
+  void changedForWatcher() {
+    if (watcher_) watcher_->wake();
+  }
+
   // txPutRun asking for room and the lines at every byte.
   size_t txPutEach(const uint8_t* bytes, size_t count) {
     const ModemLines start = modemLines();
@@ -115,6 +130,9 @@ class Link : public IdleSource {
     while (taken < count && txReady() && modemLines() == start) txPut(bytes[taken++]);
     return taken;
   }
+
+ private:
+  IdleSource* watcher_ = nullptr;
 };
 
 }  // namespace lx::pc

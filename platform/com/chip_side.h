@@ -22,7 +22,11 @@ class ChipSideLink final : public Link {
   enum class Start : uint8_t { Waiting, TakenOver };
   ChipSideLink(Link& line, Start start) : line_(line), active_(start == Start::TakenOver) {}
 
-  void takeOver() { active_ = true; }
+  void takeOver() {
+    if (active_) return;
+    active_ = true;
+    changedForWatcher();  // what was there to receive now is
+  }
   bool takenOver() const { return active_; }
 
   bool rxAvailable() override { return active_ && line_.rxAvailable(); }
@@ -42,6 +46,12 @@ class ChipSideLink final : public Link {
     if (active_) line_.setLineSettings(settings);
   }
   std::string describe() const override { return line_.describe(); }
+  // The chip hears of the line's changes from the line itself.
+  bool tellsChanges() const override { return line_.tellsChanges(); }
+  void watchChanges(IdleSource* watcher) override {
+    Link::watchChanges(watcher);
+    line_.watchChanges(watcher);
+  }
   // The line itself is the idle source.
   void addPollFds(std::vector<pollfd>&) override {}
   void service() override {}

@@ -26,8 +26,9 @@ bool signalsHeld = false;
 // Set before a handler writes the wake pipe: the pipe is read only then,
 // not at every service point.
 volatile std::sig_atomic_t wakeWritten = 0;
-// Sources the handlers wake (the watcher, the screen dumper).
-constexpr size_t kMaxWokenSources = 8;
+// Sources the handlers wake (the watcher, the screen dumper, a link for
+// each of the eight COM ports, and room to spare).
+constexpr size_t kMaxWokenSources = 16;
 std::atomic<IdleSource*> wokenSources[kMaxWokenSources] = {};
 static_assert(std::atomic<IdleSource*>::is_always_lock_free, "read in a signal handler");
 

@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 
@@ -71,9 +72,11 @@ FdLink::FdLink(int rxFd, int txFd, FdOwnership ownership, std::unique_ptr<Stream
   size_t before = out_.size();
   codec_->start(out_);
   queued(before);
+  wokenOnSignal_ = dos::wakeOnSignal(*this);
 }
 
 FdLink::~FdLink() {
+  dos::stopWakingOnSignal(*this);
   if (ownership_ == FdOwnership::Owned) {
     closeDescriptors();
   } else {
@@ -149,6 +152,8 @@ size_t FdLink::txPutRun(const uint8_t* bytes, size_t count) {
 
 void FdLink::queued(size_t before) {
   if (before == 0 && pendingBytes() > 0) pendingSinceNs_ = nowNs();
+  // A block to write is due at the next service point.
+  if (pendingBytes() >= kFlushThresholdBytes) wake();
 }
 
 void FdLink::flush() {
@@ -175,6 +180,8 @@ void FdLink::setModemControl(bool dtr, bool rts) {
 }
 
 void FdLink::addPollFds(std::vector<pollfd>& fds) {
+  // The wait's hand-over is served after it.
+  wake();
   if (!open_) return;
   writeOut();
   roomGiven_ = roomAfterRefusal();
@@ -192,9 +199,9 @@ void FdLink::addPollFds(std::vector<pollfd>& fds) {
 
 void FdLink::service() {
   roomGiven_ = false;
-  if (!open_) return;
-  if (dos::hangupSignalled()) {
-    peerGone();
+  if (!open_ || dos::hangupSignalled()) {
+    if (open_) peerGone();
+    goQuiet();
     return;
   }
   const int64_t now = serviceNowNs();
@@ -206,6 +213,30 @@ void FdLink::service() {
   if (open_ && flushDue(now)) writeOut();
   // A writer waiting for room has it now: the wait must not sleep first.
   if (roomAfterRefusal() && hasMachine()) machine().noteInput();
+  goQuiet();
+}
+
+// Only the link's own state moves its deadlines earlier, and each change
+// that does wakes it (a full block queued, room for a writer turned away,
+// an idle wait's hand-over); a hang-up signal wakes it from the handler. A
+// device whose lines change on their own is looked at at every point.
+void FdLink::goQuiet() {
+  if (!wokenOnSignal_ || !tellsChanges()) return;
+  quietUntil(open_ ? nextDueNs() : kQuietForever);
+  // A hang-up that came while the link looked must not wait for the deadline.
+  if (open_ && dos::hangupSignalled()) wake();
+}
+
+// The first coarse time at which a service would read or write: the next
+// read, or when held output may be written (flushDue).
+int64_t FdLink::nextDueNs() const {
+  int64_t due = lastReceiveNs_ + kReceiveIntervalNs;
+  if (pendingBytes() > 0) {
+    int64_t flushAt = pendingBytes() >= kFlushThresholdBytes ? 0 : pendingSinceNs_ + kFlushAgeNs;
+    if (osRefused_) flushAt = std::max(flushAt, osRefusedNs_ + kRefusedRetryNs);
+    due = std::min(due, flushAt);
+  }
+  return due;
 }
 
 bool FdLink::flushDue(int64_t now) const {
@@ -227,6 +258,7 @@ void FdLink::receive() {
       size_t before = pendingBytes();
       codec_->decode(buffer, static_cast<size_t>(got), rx_, out_);
       queued(before);
+      if (!rx_.empty()) changedForWatcher();
       continue;
     }
     if (got < 0 && errno == EINTR) continue;
@@ -261,6 +293,8 @@ void FdLink::writeOut() {
     out_.erase(0, outHead_);
     outHead_ = 0;
   }
+  // A writer turned away is told at the next service point.
+  if (txRefused_ && pendingBytes() < kTxBufferBytes) wake();
 }
 
 bool FdLink::drain(int timeoutMs) {
@@ -328,6 +362,7 @@ void FdLink::closeDescriptors() {
   rxFd_ = -1;
   txFd_ = -1;
   open_ = false;
+  changedForWatcher();  // the carrier is gone
 }
 
 std::vector<int> FdLink::descriptors() const {

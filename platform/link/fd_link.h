@@ -49,6 +49,9 @@ class FdLink : public Link {
   // after this long: a full socket would otherwise cost a failed write at
   // every service point. A full buffer and an idle wait always ask.
   static constexpr int64_t kRefusedRetryNs = 1'000'000;
+  // Output that starts to be held is due to be written only after the next
+  // read is: a quiet link need not be woken for it.
+  static_assert(kReceiveIntervalNs <= kFlushAgeNs);
   // Protocol answers to a peer that does not read may not pile up without
   // end: past this much held output, the link stops reading from the peer.
   static constexpr size_t kMaxHeldBytes = 2 * kTxBufferBytes;
@@ -82,6 +85,9 @@ class FdLink : public Link {
   // Room came back, in this wait's hand-over, for a writer the link had
   // turned away: that writer must look again before anything sleeps.
   bool busy() const override { return roomGiven_; }
+  // Bytes arrive only when the link reads, and the lines drop only when the
+  // link closes.
+  bool tellsChanges() const override { return true; }
 
   // Writes what is held, waiting at most timeoutMs of real time for the OS
   // to take it; true when nothing is left.
@@ -113,6 +119,10 @@ class FdLink : public Link {
   void receive();
   void writeOut();
   bool flushDue(int64_t now) const;
+  // Between service points with nothing due the link is left alone: until
+  // its next read, or the time its held output is to be written.
+  void goQuiet();
+  int64_t nextDueNs() const;
   void queued(size_t before);
   // True once, when a writer was turned away and the buffer has room again
   // (or the carrier went, so nothing is held back any more).
@@ -138,6 +148,7 @@ class FdLink : public Link {
   bool roomGiven_ = false;  // room came back in an idle wait's hand-over
   bool osRefused_ = false;  // the last write found the descriptor full
   int64_t osRefusedNs_ = 0;
+  bool wokenOnSignal_ = false;  // a hang-up signal wakes the link
   std::vector<SavedDescriptor> saved_;
   std::string description_;
 };

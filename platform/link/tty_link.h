@@ -20,6 +20,9 @@ class TtyLink final : public FdLink {
                                        std::unique_ptr<StreamCodec> codec, std::string& error);
 
   ModemLines modemLines() override;
+  // The device's lines change on their own: the chip and the link look at
+  // them at every service point.
+  bool tellsChanges() const override { return false; }
   // The device's lines may change at any byte: a run asks for them at each.
   size_t txPutRun(const uint8_t* bytes, size_t count) override { return txPutEach(bytes, count); }
   void setModemControl(bool dtr, bool rts) override;

@@ -41,19 +41,27 @@ bool sameSettings(const LineSettings& a, const LineSettings& b) {
 }  // namespace
 
 Uart::Uart(Machine& machine, UartType type, uint16_t base, int irq, Link& link)
-    : machine_(machine), link_(link), type_(type), base_(base), irq_(irq) {
+    : machine_(machine),
+      link_(link),
+      type_(type),
+      base_(base),
+      irq_(irq),
+      linkTellsChanges_(link.tellsChanges()) {
+  link_.watchChanges(this);
   reset();
   machine_.attachPorts(base_, kRegisterCount, this);
   machine_.addIdleSource(this);
 }
 
 Uart::~Uart() {
+  link_.watchChanges(nullptr);
   machine_.removeIdleSource(this);
   machine_.detachPorts(this);
   if (irqLine_) machine_.setIrqLine(irq_, false);
 }
 
 void Uart::reset() {
+  touched();
   ier_ = lcr_ = mcr_ = scr_ = dll_ = dlm_ = 0;
   fifoEnabled_ = false;
   rxTrigger_ = kFifoTriggerLevels[0];
@@ -83,6 +91,7 @@ size_t Uart::bufferCapacity() const {
 // ---- register access -------------------------------------------------------
 
 uint8_t Uart::read(uint16_t offset) {
+  touched();
   switch (offset) {
     case kRbr:
       return dlab() ? dll_ : readRbr();
@@ -106,6 +115,7 @@ uint8_t Uart::read(uint16_t offset) {
 }
 
 void Uart::write(uint16_t offset, uint8_t value) {
+  touched();
   switch (offset) {
     case kThr:
       if (dlab()) {
@@ -279,6 +289,7 @@ void Uart::receive(RxEntry entry) {
 }
 
 void Uart::inject(const RxItem& item) {
+  touched();
   receive({item.byte, rxErrors(item.kind)});
   rxQuietServices_ = 0;
   updateIrq();
@@ -379,6 +390,7 @@ bool Uart::interruptPassIsFixedPoint(const TransmitPass& pass) const {
 // where they change (a peer gone while a byte was handed over drops them)
 // or where it has no room for the next byte.
 size_t Uart::transmitRun(const uint8_t* bytes, size_t count, const TransmitPass& pass) {
+  touched();
   if (!passIsFixedPoint(pass) || modemInputs() != msrLines_) return 0;
   const size_t sent = link_.txPutRun(bytes, count);
   if (sent > 0) tsr_ = bytes[sent - 1];
@@ -455,6 +467,21 @@ void Uart::service() {
   if (moveTransmitter()) machine_.noteInput();
   countRxTimeout(pullFromLink());
   updateIrq();
+  // Only this thread changes the chip and the link, so what the check finds
+  // holds until one of them wakes the chip.
+  quiet_ = linkTellsChanges_ && nextServiceChangesNothing();
+  if (quiet_) quietUntil(kQuietForever);
+}
+
+// Right after a service, when the next would do nothing: the transmitter
+// holds no byte for the line; the character time-out is not counting; the
+// modem inputs are as last seen (so no delta bit would be set; the line may
+// have dropped while it took a byte). The receiver has just taken what it
+// has room for, and the IRQ line follows from all these.
+bool Uart::nextServiceChangesNothing() {
+  if (tsrFull_ || !txEmpty()) return false;
+  if (fifoWorks() && !rx_.empty() && !rxTimeout_) return false;
+  return modemInputs() == msrLines_;
 }
 
 bool Uart::busy() const {

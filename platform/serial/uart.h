@@ -19,7 +19,12 @@
 // raises it.
 //
 // The link is an idle source of its own; whoever makes it adds it to the
-// machine. The Uart adds itself.
+// machine. The Uart adds itself. Over a link that tells its changes, the
+// chip is served only while a service point could change it: after a
+// register access, while it holds a byte for the line or counts towards the
+// character time-out, and when the link has something new to offer.
+// Otherwise a chip nobody touches (one the FOSSIL serves the line of) would
+// cost a full pass at every service point.
 #pragma once
 #include <cstdint>
 
@@ -89,6 +94,14 @@ class Uart final : public PortDevice, public IdleSource {
   void writeLcr(uint8_t value);
   void writeMcr(uint8_t value);
 
+  // A register access, an injected byte or a reset: the next service
+  // point serves the chip.
+  void touched() {
+    if (!quiet_) return;  // served at the next point anyway
+    quiet_ = false;
+    wake();
+  }
+  bool nextServiceChangesNothing();
   uint8_t identification() const;
   bool passIsFixedPoint(const TransmitPass& pass);
   bool polledPassIsFixedPoint(const TransmitPass& pass) const;
@@ -116,6 +129,8 @@ class Uart final : public PortDevice, public IdleSource {
   const UartType type_;
   const uint16_t base_;
   const int irq_;
+  const bool linkTellsChanges_;
+  bool quiet_ = false;  // the last service found nothing left to do
 
   uint8_t ier_ = 0;
   uint8_t lcr_ = 0;

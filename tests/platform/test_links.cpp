@@ -448,6 +448,45 @@ TEST(FdLink, SighupToTheProcessDropsTheCarrier) {
   EXPECT_FALSE(c.link->modemLines().dcd);
 }
 
+// Between its reads, with nothing to write, a link is left alone at the
+// service points (it says so); a full block to write, a hang-up signal and
+// an idle wait's hand-over wake it for the next point, which then does what
+// is due. A closed link has nothing left to do.
+TEST(FdLink, AQuietLinkIsServedAtTheNextPointOnceItHasWork) {
+  Machine m(std::make_unique<ManualClock>(0));
+  setCurrentMachine(&m);
+  dos::installSignalHandlers(m);
+  Connected c;
+  openSocketPair(c);
+  m.addIdleSource(c.link.get());
+  auto settle = [&] {
+    m.servicePoint();
+    return c.link->quietUntilNs() > m.servicePointNs();
+  };
+  ASSERT_TRUE(settle()) << "nothing due before the next read";
+
+  const std::string block(FdLink::kFlushThresholdBytes, 'b');
+  ASSERT_EQ(c.link->txPutRun(reinterpret_cast<const uint8_t*>(block.data()), block.size()),
+            block.size());
+  EXPECT_EQ(c.link->quietUntilNs(), 0) << "a full block";
+  m.servicePoint();
+  EXPECT_EQ(readAvailable(c.peerRead.get()), block);
+
+  ASSERT_TRUE(settle());
+  std::vector<pollfd> fds;
+  c.link->addPollFds(fds);
+  EXPECT_EQ(c.link->quietUntilNs(), 0) << "an idle wait";
+
+  ASSERT_TRUE(settle());
+  ::raise(SIGHUP);
+  EXPECT_EQ(c.link->quietUntilNs(), 0) << "a hang-up";
+  m.servicePoint();
+  EXPECT_FALSE(c.link->modemLines().dcd);
+  EXPECT_EQ(c.link->quietUntilNs(), IdleSource::kQuietForever) << "closed";
+  m.removeIdleSource(c.link.get());
+  setCurrentMachine(nullptr);
+}
+
 TEST(FdLink, WritingToAClosedPipeIsAHangUpNotASignal) {
   Connected c;
   openPipePair(c);

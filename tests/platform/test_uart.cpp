@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <string>
 #include <vector>
@@ -741,6 +742,173 @@ TEST_P(UartEveryType, NoRunWhileAnInterruptWaitsOrInterruptsAreOff) {
   EXPECT_EQ(m.transmitRun(kBase, bytes, sizeof bytes, kPass), 0u);
   m.servicePoint();
   EXPECT_EQ(m.transmitRun(kBase, bytes, sizeof bytes, kPass), sizeof bytes);
+}
+
+// ---- a chip over a link that tells its changes -------------------------------
+
+// Tells the chip of every change it makes, as the descriptor links do, and
+// counts how often the chip asks it anything.
+class TellingLink final : public Link {
+ public:
+  std::deque<RxItem> toChip;
+  std::string fromChip;
+  size_t txCapacity = SIZE_MAX;
+  ModemLines lines{true, true, true, false};
+  bool goneAfterPut = false;  // the peer goes as it is handed a byte
+  int asked = 0;
+
+  void arrive(const std::string& bytes) {
+    for (unsigned char c : bytes) toChip.push_back(byteItem(c));
+    changedForWatcher();
+  }
+  void setLines(const ModemLines& now) {
+    lines = now;
+    changedForWatcher();
+  }
+  bool tellsChanges() const override { return true; }
+  bool rxAvailable() override {
+    ++asked;
+    return !toChip.empty();
+  }
+  RxItem rxTake() override {
+    RxItem item = toChip.front();
+    toChip.pop_front();
+    return item;
+  }
+  bool txReady() override {
+    ++asked;
+    return txCapacity > 0;
+  }
+  void txPut(uint8_t byte) override {
+    fromChip.push_back(static_cast<char>(byte));
+    if (txCapacity != SIZE_MAX) --txCapacity;
+    if (goneAfterPut) setLines({});
+  }
+  void flush() override {}
+  ModemLines modemLines() override {
+    ++asked;
+    return lines;
+  }
+  void setModemControl(bool, bool) override {}
+  std::string describe() const override { return "telling"; }
+  void addPollFds(std::vector<pollfd>&) override {}
+  void service() override {}
+};
+
+struct ToldChip {
+  explicit ToldChip(UartType type)
+      : m(std::make_unique<ManualClock>(0)), chip(m, type, kBase, kIrq, link) {}
+  uint8_t rd(uint16_t offset) { return m.in8(kBase + offset); }
+  void wr(uint16_t offset, uint8_t value) { m.out8(kBase + offset, value); }
+  // How often the chip asked the link anything over that many points.
+  int askedOver(int points) {
+    const int before = link.asked;
+    for (int i = 0; i < points; ++i) m.servicePoint();
+    return link.asked - before;
+  }
+
+  Machine m;
+  TellingLink link;
+  Uart chip;
+};
+
+// A chip over a link that tells its changes is left alone at the service
+// points at which it has nothing to do, and served at every point while it
+// has: a byte for a line that takes none, a character time-out to count.
+TEST(UartOverATellingLink, IsServedOnlyWhileAPointHasSomethingToDo) {
+  constexpr int kPoints = 50;
+  struct Case {
+    const char* what;
+    UartType type;
+    void (*setUp)(ToldChip&);
+    bool served;
+  };
+  const Case cases[] = {
+      {"nothing to do", UartType::Uart16550A, [](ToldChip&) {}, false},
+      {"a byte held for a line that takes none", UartType::Uart16450,
+       [](ToldChip& c) {
+         c.link.txCapacity = 0;
+         c.wr(kThr, 'a');
+       },
+       true},
+      {"bytes waiting while the receiver is full", UartType::Uart16450,
+       [](ToldChip& c) { c.link.arrive("xy"); }, false},
+      {"a FIFO counting towards its time-out", UartType::Uart16550A,
+       [](ToldChip& c) {
+         c.wr(kFcr, kFcrEnable | kFcrTrigger14);
+         c.link.arrive("abc");
+       },
+       false},
+  };
+  for (const Case& k : cases) {
+    ToldChip c(k.type);
+    c.askedOver(1);
+    k.setUp(c);
+    c.askedOver(2);  // takes what arrived, then counts the time-out
+    const int asked = c.askedOver(kPoints);
+    if (k.served) {
+      EXPECT_GE(asked, kPoints) << k.what;
+    } else {
+      EXPECT_EQ(asked, 0) << k.what;
+    }
+  }
+}
+
+// What a quiet chip would have done at a point it is left alone at, it does
+// at the next point after a change: the character time-out comes at the
+// second point after its bytes (with no register read between), a carrier
+// lost raises the modem status interrupt (also when the line loses it while
+// the chip hands it a byte), arriving bytes reach the receiver, and a byte
+// held by a full line goes once the line takes it, which the line need not
+// tell.
+TEST(UartOverATellingLink, AChangeIsServedAtTheNextPoint) {
+  {
+    ToldChip c(UartType::Uart16550A);
+    c.wr(kFcr, kFcrEnable | kFcrTrigger14);
+    c.wr(kIer, kIerRxData);
+    c.wr(kMcr, kMcrOut2);
+    c.askedOver(1);
+    c.link.arrive("abc");
+    c.m.servicePoint();
+    EXPECT_FALSE(c.chip.irqLine()) << "bytes just arrived";
+    c.m.servicePoint();
+    EXPECT_TRUE(c.chip.irqLine());
+    EXPECT_EQ(c.rd(kIir), kIirFifoEnabled | kIirRxTimeout);
+  }
+  for (bool whileSending : {false, true}) {
+    ToldChip c(UartType::Uart16450);
+    c.wr(kIer, kIerModemStatus);
+    c.wr(kMcr, kMcrOut2);
+    if (whileSending) {
+      c.link.txCapacity = 0;
+      c.wr(kThr, 'z');
+      c.link.txCapacity = SIZE_MAX;
+      c.link.goneAfterPut = true;
+      c.m.servicePoint();  // hands the byte over
+    } else {
+      c.askedOver(1);
+      c.link.setLines({});
+    }
+    c.m.servicePoint();
+    EXPECT_TRUE(c.chip.irqLine()) << (whileSending ? "while sending" : "told");
+    EXPECT_EQ(c.rd(kIir) & kIirIdMask, kIirModemStatus);
+  }
+  {
+    ToldChip c(UartType::Uart16550A);
+    c.askedOver(1);
+    c.link.arrive("q");
+    c.m.servicePoint();
+    EXPECT_TRUE(c.rd(kLsr) & kLsrDataReady);
+  }
+  {
+    ToldChip c(UartType::Uart16450);
+    c.link.txCapacity = 0;
+    c.wr(kThr, 'h');
+    c.askedOver(1);
+    c.link.txCapacity = SIZE_MAX;
+    c.m.servicePoint();
+    EXPECT_EQ(c.link.fromChip, "h");
+  }
 }
 
 // ---- the idle wait and the transmitter ---------------------------------------
