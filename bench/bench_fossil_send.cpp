@@ -102,6 +102,22 @@ void BM_FossilSendToSocket(benchmark::State& state) {
 // A fixed number of runs, so that counting instructions compares builds.
 BENCHMARK(BM_FossilSendToSocket)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(4);
 
+// A service point with nothing due on the same machine: what every INT 14h
+// call pays before the driver's own work.
+void BM_ServicePointNothingDue(benchmark::State& state) {
+  constexpr int kPointsPerIteration = 100'000;
+  FossilBench b;
+  if (!b.ready()) {
+    state.SkipWithError("the serial hardware could not be built");
+    return;
+  }
+  for (auto _ : state) {
+    for (int i = 0; i < kPointsPerIteration; ++i) b.machine().servicePoint();
+  }
+  state.SetItemsProcessed(state.iterations() * kPointsPerIteration);
+}
+BENCHMARK(BM_ServicePointNothingDue);
+
 }  // namespace
 }  // namespace lx::velora
 
