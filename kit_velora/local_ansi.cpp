@@ -21,6 +21,10 @@ constexpr char kVerticalTab = '\x0B';
 constexpr char kFormFeed = '\x0C';
 constexpr char kReturn = '\x0D';
 
+// The output's line end: CR through the interpreter, then CR LF as they are.
+constexpr std::string_view kRawLineEnd = "\r\n";
+constexpr std::string_view kLineEndWritten = "\r\r\n";
+
 constexpr std::string_view kFinalLetters = "ABCDHJKfmsu";
 // kFinalLetters by byte value: the test runs for every byte of a sequence.
 constexpr std::array<bool, 256> kIsFinalLetter = [] {
@@ -104,6 +108,17 @@ void LocalAnsi::putChars(std::string_view text, LocalScreenOps& screen) {
     showRun(text.substr(i, end - i), screen);
     i = end;
   }
+}
+
+void LocalAnsi::lineEnd(LocalScreenOps& screen) {
+  if (!escape_.empty()) {
+    putChar(kReturn, screen);
+    screen.writeChars(kRawLineEnd);
+    return;
+  }
+  // What show(CR) writes, with the raw CR LF after it in the same attribute.
+  applyRendition();
+  screen.writeCharsIn(kLineEndWritten, lineAttribute());
 }
 
 // A whole sequence at the start of text that putChar, byte by byte, would

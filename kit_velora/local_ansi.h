@@ -53,6 +53,9 @@ class LocalAnsi {
   // putChar for each in turn; runs of plain characters go to the screen in
   // one write, in the attribute putChar would give each of them.
   void putChars(std::string_view text, LocalScreenOps& screen);
+  // The output's line end: putChar(CR) and then CR LF written as they are
+  // (writeChars), in one write when no sequence is open.
+  void lineEnd(LocalScreenOps& screen);
 
   uint8_t foreground() const { return foreground_; }
   uint8_t background() const { return background_; }

@@ -41,6 +41,10 @@ void LocalScreen::ansiLocalPutChars(std::string_view text) {
   kit_.ansi.putChars(text, *this);
 }
 
+void LocalScreen::ansiLocalLineEnd() {
+  kit_.ansi.lineEnd(*this);
+}
+
 void LocalScreen::writeDirect(const ShortStr& text) {
   pc::crt::write(text.view());
 }

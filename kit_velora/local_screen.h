@@ -20,6 +20,8 @@ class LocalScreen final : public LocalScreenOps {
   // One character through the local ANSI interpreter.
   void ansiLocalPutChar(char c);
   void ansiLocalPutChars(std::string_view text);
+  // ansiLocalPutChar(CR) and then newLine.
+  void ansiLocalLineEnd();
   // Sysop-only text: "@CLS@" clears, "@X" + background + foreground sets
   // the colours directly; everything else is written as it is.
   void writeLocal(const ShortStr& text);

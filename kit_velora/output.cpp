@@ -47,8 +47,7 @@ void Output::writeExpanded(const ShortStr& text, LineEnd end, Expansion expansio
     local_.ansiLocalPutChars(block.view());
   }
   if (end == LineEnd::Yes) {
-    local_.ansiLocalPutChar('\r');
-    local_.newLine();
+    local_.ansiLocalLineEnd();
   }
   writeCapture(text, end, expansion == Expansion::Live ? Expansion::Capture : expansion);
   if (kit_.localMode()) return;

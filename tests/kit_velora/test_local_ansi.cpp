@@ -254,6 +254,19 @@ class RunScreen : public FakeScreen {
   int runs = 0;
 };
 
+// Cells, attributes, cursor and the attribute in use, as the reference shows them.
+void expectSameScreens(FakeScreen& got, FakeScreen& reference, const char* text) {
+  for (int y = 1; y <= reference.windowRows(); ++y) {
+    ASSERT_EQ(got.row(y), reference.row(y)) << text;
+    for (int x = 1; x <= 80; ++x) {
+      ASSERT_EQ(got.at(x, y).attribute, reference.at(x, y).attribute) << text;
+    }
+  }
+  EXPECT_EQ(got.whereX(), reference.whereX()) << text;
+  EXPECT_EQ(got.whereY(), reference.whereY()) << text;
+  EXPECT_EQ(got.attribute(), reference.attribute()) << text;
+}
+
 TEST(LocalAnsiRuns, PutCharsDrawsWhatPutCharDoes) {
   const char* texts[] = {
       "plain text that runs past the end of one row of the screen, and on to the next one",
@@ -287,16 +300,31 @@ TEST(LocalAnsiRuns, PutCharsDrawsWhatPutCharDoes) {
   for (const char* text : texts) {
     for (const char* c = text; *c; ++c) oneByOne.putChar(*c, each);
     inRuns.putChars(text, runs);
-    for (int y = 1; y <= each.windowRows(); ++y) {
-      ASSERT_EQ(runs.row(y), each.row(y)) << text;
-      for (int x = 1; x <= 80; ++x) ASSERT_EQ(runs.at(x, y).attribute, each.at(x, y).attribute);
-    }
-    EXPECT_EQ(runs.whereX(), each.whereX()) << text;
-    EXPECT_EQ(runs.whereY(), each.whereY()) << text;
-    EXPECT_EQ(runs.attribute(), each.attribute()) << text;
+    expectSameScreens(runs, each, text);
     EXPECT_EQ(inRuns.attribute(), oneByOne.attribute()) << text;
   }
   EXPECT_GT(runs.runs, 0);
+}
+
+TEST(LocalAnsiRuns, TheLineEndDrawsWhatCrAndARawCrLfDo) {
+  // Before the line end: nothing, colours waiting for the next character,
+  // an open sequence, the last column, and the bottom row.
+  const char* before[] = {"", "text\x1b[1;5;7;32;41m", "a\x1b[3", "\x1b[80Cx", "\x1b[23;5Hlow"};
+  for (const char* text : before) {
+    LocalAnsi apart, together;
+    apart.reset();
+    together.reset();
+    FakeScreen each, once;
+    for (int pass = 0; pass < 2; ++pass) {
+      apart.putChars(text, each);
+      apart.putChar('\r', each);
+      each.writeChars("\r\n");
+      together.putChars(text, once);
+      together.lineEnd(once);
+    }
+    expectSameScreens(once, each, text);
+    EXPECT_EQ(together.attribute(), apart.attribute()) << text;
+  }
 }
 
 }  // namespace
