@@ -153,7 +153,12 @@ size_t LocalAnsi::actOnWholeSequence(std::string_view text, LocalScreenOps& scre
   if (!isFinalLetter(final)) return 0;
   p.bare = end == kIntroducer;
   if (!p.bare) p.add(value);
-  perform(final, p, screen);
+  // Colours, the sequence of nearly every field, go straight to their change.
+  if (final == 'm') {
+    setGraphicRendition(p);
+  } else {
+    perform(final, p, screen);
+  }
   return end + 1;
 }
 
