@@ -15,7 +15,7 @@ bool sameTime(const pc::DosTime& a, const pc::DosTime& b) {
 
 }  // namespace
 
-ShortStr AreaPaths::of(DoorIo& io, uint8_t conference, uint16_t area) {
+const ShortStr& AreaPaths::of(DoorIo& io, uint8_t conference, uint16_t area) {
   revalidate(io);
   auto known = std::find_if(entries_.begin(), entries_.end(), [&](const Entry& e) {
     return e.conference == conference && e.area == area;
@@ -31,7 +31,7 @@ ShortStr AreaPaths::of(DoorIo& io, uint8_t conference, uint16_t area) {
   AreaLookup found = lookUpArea(io, conference, area);
   watch(found.dataFile);
   entries_.push_back({conference, area, found.path, found.conferenceUnlisted});
-  return found.path;
+  return entries_.back().path;
 }
 
 void AreaPaths::revalidate(DoorIo& io) {

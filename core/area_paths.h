@@ -19,7 +19,8 @@ class AreaPaths {
  public:
   // areaPathOf(io, conference, area), with the same effect on the drop
   // record.
-  ShortStr of(DoorIo& io, uint8_t conference, uint16_t area);
+  // The text stays until the next call.
+  const ShortStr& of(DoorIo& io, uint8_t conference, uint16_t area);
 
  private:
   struct Entry {

@@ -118,22 +118,34 @@ void writeHeaderWords(Lister& lister, int32_t age) {
   dateLabel(kDaysOldDashes);
 }
 
+// Columns first.. of the line, at most count of them (none past its end).
+std::string_view columnsView(const ShortStr& line, size_t first, size_t count) {
+  return first <= line.length() ? line.view().substr(first - 1, count) : std::string_view();
+}
+
 void recordShownFile(Lister& lister, const ShortStr& line) {
   ListingState& st = lister.state;
   if (++st.fileNumber > kFileNumberWrap) st.fileNumber = 1;
-  ShortStr path =
-      stripTrailingBackslash(lister.areaPaths.of(lister.io, lister.conference(), st.currentArea));
-  path += '\\';
-  path += line.copy(kNameColumn, kNameWidth);
-  st.shownFiles[st.fileNumber] = {padText(path, NumberedFile::kPathWidth, Pad::No),
-                                  lister.conference()};
+  // Written in place: the area's directory without its trailing backslash,
+  // "\\", the name field, all cut to the path width.
+  NumberedFile& shown = st.shownFiles[st.fileNumber];
+  std::string_view directory =
+      lister.areaPaths.of(lister.io, lister.conference(), st.currentArea).view();
+  if (!directory.empty() && directory.back() == '\\') directory.remove_suffix(1);
+  shown.path.setLength(0);
+  shown.path += directory;
+  shown.path += '\\';
+  shown.path += columnsView(line, kNameColumn, kNameWidth);
+  if (shown.path.length() > NumberedFile::kPathWidth)
+    shown.path.setLength(NumberedFile::kPathWidth);
+  shown.conference = lister.conference();
 }
 
 // A file line in any pass: numbered, listed and made taggable.
 void writeNumberedFile(Lister& lister, const ShortStr& line) {
   recordShownFile(lister, line);
   writeFileLine(lister, line);
-  lister.state.tagBuffer.add(line.copy(kNameColumn, kNameWidth), lister.state.rowCount);
+  lister.state.tagBuffer.add(columnsView(line, kNameColumn, kNameWidth), lister.state.rowCount);
 }
 
 void writeOtherRow(Lister& lister, size_t indent, const ShortStr& text) {

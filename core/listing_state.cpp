@@ -34,14 +34,19 @@ void countRows(int16_t& rowCount, int rows) {
   rowCount = static_cast<int16_t>(std::min(rowCount + rows, kTop));
 }
 
-void TagBuffer::add(const ShortStr& name, int16_t row) {
+void TagBuffer::add(std::string_view name, int16_t row) {
+  TagEntry* entry = nullptr;
   if (count_ == kCapacity) {
     // The oldest entry's slot takes the new one, which becomes entry 50.
-    entries_[oldest_] = TagEntry{name, row, false};
+    entry = &entries_[oldest_];
     oldest_ = static_cast<uint8_t>((oldest_ + 1) % kCapacity);
-    return;
+  } else {
+    entry = &entries_[slot(++count_)];
   }
-  entries_[slot(++count_)] = TagEntry{name, row, false};
+  entry->name.setLength(0);
+  entry->name += name;
+  entry->row = row;
+  entry->tagged = false;
 }
 
 void TagBuffer::clear() {

@@ -54,7 +54,7 @@ class TagBuffer {
   TagEntry& entry(uint16_t n) { return entries_[slot(n)]; }
   const TagEntry& entry(uint16_t n) const { return entries_[slot(n)]; }
   // A new newest entry; when full, the oldest is dropped first.
-  void add(const ShortStr& name, int16_t row);
+  void add(std::string_view name, int16_t row);
   void clear();
 
  private:
