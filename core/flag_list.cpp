@@ -1,5 +1,7 @@
 #include "core/flag_list.h"
 
+#include <optional>
+
 #include "core/str_util.h"
 #include "core/text.h"
 
@@ -39,10 +41,13 @@ void addFlagged(FlagList& list, const ShortStr& name, uint8_t conference, uint8_
 }
 
 bool isFlagged(const FlagList& list, const ShortStr& name) {
-  const ShortStr wanted = comparable(name);
+  // The name is made comparable at the first word: a listing with nothing
+  // flagged asks for every file line.
+  std::optional<ShortStr> wanted;
   bool found = false;
   forEachFlagWord(list.flagString, [&](const ShortStr& word) {
-    if (comparable(word) == wanted) found = true;
+    if (!wanted) wanted = comparable(name);
+    if (comparable(word) == *wanted) found = true;
   });
   return found;
 }

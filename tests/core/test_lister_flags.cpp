@@ -43,6 +43,10 @@ TEST(FlagList, IsFlaggedComparesTwelveColumnsWithoutCase) {
       {"LONGERNAME12", true}, {"FOO.ZI", false},      {"BAZ.ZIP", false},
   };
   for (const Case& c : cases) EXPECT_EQ(isFlagged(list, c.name), c.flagged) << c.name;
+  // With no name flagged nothing is, not even a blank name.
+  list.flagString = "";
+  for (const char* name : {"FOO.ZIP", "", "            "})
+    EXPECT_FALSE(isFlagged(list, name)) << name;
 }
 
 TEST(FlagList, UnflagKeepsOtherNamesUpperCased) {
