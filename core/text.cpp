@@ -1,6 +1,8 @@
 #include "core/text.h"
 
 #include <algorithm>
+#include <array>
+#include <charconv>
 #include <string>
 
 namespace lx {
@@ -10,11 +12,16 @@ namespace {
 constexpr char kSpace = ' ';
 constexpr char kCodeLead = '@';
 constexpr size_t kCodeWidth = 4;
+constexpr size_t kInt32TextMax = 11;  // "-2147483648"
 
 ShortStr zeroPadded(int32_t value, size_t width) {
-  ShortStr digits(std::to_string(value));
-  if (digits.length() >= width) return digits;
-  return ShortStr::repeated('0', width - digits.length()) + digits;
+  std::array<char, kInt32TextMax> text;
+  const auto end = std::to_chars(text.begin(), text.end(), value).ptr;
+  const std::string_view digits(text.data(), static_cast<size_t>(end - text.begin()));
+  if (digits.size() >= width) return ShortStr(digits);
+  ShortStr padded = ShortStr::repeated('0', width - digits.size());
+  padded += digits;
+  return padded;
 }
 
 }  // namespace

@@ -75,6 +75,9 @@ TEST(ZeroPad, FillsWithZerosNeverCuts) {
   EXPECT_EQ(zeroPad3(7).str(), "007");
   EXPECT_EQ(zeroPad3(42).str(), "042");
   EXPECT_EQ(zeroPad3(1234).str(), "1234");
+  // A sign is a character like any other; the longest number fits whole.
+  EXPECT_EQ(zeroPad3(-5).str(), "0-5");
+  EXPECT_EQ(zeroPad2(-2147483647 - 1).str(), "-2147483648");
 }
 
 TEST(PadCoded, EveryAtWidensByFour) {
