@@ -121,7 +121,8 @@ class ScanLoop {
   bool gatherLine(int& pos, ShortStr& text) {
     while (pos >= 1) {
       const int start = lastStopAtOrBefore(pos);
-      text = withoutCr(start + 1, pos) + text;
+      // Most lines lie whole in one record: nothing gathered to put behind.
+      text = text.empty() ? withoutCr(start + 1, pos) : withoutCr(start + 1, pos) + text;
       if (start < 1) {
         pos = 0;
         return false;
