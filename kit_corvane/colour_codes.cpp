@@ -19,6 +19,10 @@ constexpr std::array<std::string_view, 16> kForegroundSequences = {
     "[30m",   "[34m",   "[32m",   "[36m",   "[31m",   "[35m",   "[33m",   "[37m",
     "[1;30m", "[1;34m", "[1;32m", "[1;36m", "[1;31m", "[1;35m", "[1;33m", "[0;1m",
 };
+// The key of a code with a background of its own that differs from the one
+// last sent: no digit and neither of the marks.
+constexpr char kOtherBackground = '\x7f';
+
 // From "A" on, a foreground code makes the next code send its background.
 constexpr uint8_t kFirstResendingColour = 10;
 
@@ -62,17 +66,25 @@ ColourChange translateColourCode(char b, char f, char currentBg) {
 }
 
 const ColourChange& ColourCodeMemo::translate(char b, char f, char currentBg) {
+  // A code with a background of its own does the same after every digit
+  // but its own: it sends its background again and leaves its own digit (or
+  // a space). Only a code without one leaves the digit it found, so only
+  // then does that digit tell codes apart.
+  const bool same = b == currentBg;
+  const char keyBg = backgroundCode(b) ? (same ? b : kOtherBackground) : currentBg;
   const auto byte = [](char c) { return static_cast<size_t>(static_cast<uint8_t>(c)); };
-  // The digits differ in their low bits; three of each pick the entry.
+  // The entry: the foreground's hex value, the background's low bits, and
+  // whether the background is the one last sent.
   constexpr size_t kLowBits = 7;
-  constexpr int kFShift = 3;
-  constexpr int kBgShift = 6;
-  const size_t index =
-      ((byte(b) & kLowBits) | (byte(f) & kLowBits) << kFShift | byte(currentBg) << kBgShift) %
-      kEntries;
+  constexpr size_t kNibble = 15;
+  constexpr size_t kLetterStep = 9;  // 'A' & 15 is 1, its value 10
+  constexpr int kBShift = 4;
+  constexpr int kSameShift = 7;
+  const size_t fSlot = (byte(f) + (f >= 'A' ? kLetterStep : 0)) & kNibble;
+  const size_t index = fSlot | (byte(b) & kLowBits) << kBShift | size_t{same} << kSameShift;
   Entry& e = entries_[index];
-  if (!e.filled || e.b != b || e.f != f || e.currentBg != currentBg) {
-    e = Entry{true, b, f, currentBg, translateColourCode(b, f, currentBg)};
+  if (!e.filled || e.b != b || e.f != f || e.currentBg != keyBg) {
+    e = Entry{true, b, f, keyBg, translateColourCode(b, f, currentBg)};
   }
   return e.change;
 }

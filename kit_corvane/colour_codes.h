@@ -53,10 +53,10 @@ class ColourCodeMemo {
     bool filled = false;
     char b = 0;
     char f = 0;
-    char currentBg = 0;
+    char currentBg = 0;  // as the key keeps it (see translate)
     ColourChange change;
   };
-  static constexpr size_t kEntries = 64;
+  static constexpr size_t kEntries = 256;
   std::array<Entry, kEntries> entries_{};
 };
 
