@@ -221,8 +221,21 @@ void Input::addSeconds(int16_t n) {
   if (kit_.statusShown()) status_.drawStatus(StatusPart::Time);
 }
 
+Input::Supervised Input::supervisedAt(int64_t ticks) const {
+  return {ticks,
+          kit_.drop.secondsLeft(),
+          kit_.startTicks,
+          kit_.lastKeyTicks,
+          kit_.lastStatusTicks,
+          kit_.twoMinuteWarned};
+}
+
 void Input::supervise() {
-  const int32_t left = secondsLeft(kit_);
+  // The time left reads the tick count first; until it or a mark moves,
+  // the checks' work can wait.
+  const int64_t ticks = kit_.ticks.now();
+  if (supervisedAt(ticks) == supervised_) return;
+  const int32_t left = secondsLeftAt(kit_, ticks);
   if (left <= 0) endVisit();
   if (left <= kWarningSeconds && !kit_.twoMinuteWarned) {
     kit_.twoMinuteWarned = true;
@@ -235,6 +248,8 @@ void Input::supervise() {
     if (kit_.statusShown()) status_.drawStatus(StatusPart::Time);
     kit_.lastStatusTicks = kit_.ticks.now();
   }
+  // Only checks that all saw the same count can stand for the next ones.
+  supervised_ = kit_.ticks.last() == ticks ? supervisedAt(ticks) : Supervised{};
 }
 
 PolledKey Input::pollKey() {

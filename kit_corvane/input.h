@@ -58,6 +58,21 @@ class Input {
   void redrawFlags();
   void supervise();
 
+  // Everything the visit's checks look at: the tick count and the marks it
+  // is measured from. Checks that find it as the last ones left it would
+  // find what they found, and do nothing.
+  struct Supervised {
+    int64_t ticks = kNotSupervised;
+    int32_t secondsLeftInRecord = 0;
+    int64_t startTicks = 0;
+    int64_t lastKeyTicks = 0;
+    int64_t lastStatusTicks = 0;
+    bool twoMinuteWarned = false;
+    bool operator==(const Supervised&) const = default;
+  };
+  static constexpr int64_t kNotSupervised = -1;  // no tick count is negative
+  Supervised supervisedAt(int64_t ticks) const;
+
   void chatLoop();
   void changeSpeaker(KeySource& lastSpeaker);
   void chatKey(ShortStr& line, uint8_t key);
@@ -69,6 +84,7 @@ class Input {
   // Keys the lister core reads from the local keyboard itself never come
   // through pollKey; they count as the sysop's activity all the same.
   pc::KeyReadWatch keyReads_;
+  Supervised supervised_;
 };
 
 // What the chat's word wrap does with a line that just got a character.

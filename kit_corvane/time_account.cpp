@@ -25,8 +25,12 @@ int32_t elapsedSeconds(KitState& kit, int64_t mark) {
 }
 
 int32_t secondsLeft(KitState& kit) {
+  return secondsLeftAt(kit, kit.ticks.now());
+}
+
+int32_t secondsLeftAt(const KitState& kit, int64_t ticks) {
   return clampedToInt32(static_cast<int64_t>(kit.drop.secondsLeft()) -
-                        elapsedSeconds(kit, kit.startTicks));
+                        ticksToSeconds(ticks - kit.startTicks));
 }
 
 void addSecondsToRecord(KitState& kit, int16_t n) {

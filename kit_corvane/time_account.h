@@ -15,6 +15,8 @@ int32_t elapsedSeconds(KitState& kit, int64_t mark);
 
 // The seconds left in the drop record minus the seconds since the start.
 int32_t secondsLeft(KitState& kit);
+// The same at a tick count the caller has just read.
+int32_t secondsLeftAt(const KitState& kit, int64_t ticks);
 
 // Adds n seconds to the drop record's seconds left (the status line's time
 // is the caller's to redraw).

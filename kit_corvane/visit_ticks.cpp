@@ -10,7 +10,8 @@ int64_t VisitTicks::now() {
   if (started_ && counter < lastCounter_) ++midnightsPassed_;
   started_ = true;
   lastCounter_ = counter;
-  return midnightsPassed_ * static_cast<int64_t>(pc::kTicksPerDay) + counter;
+  last_ = midnightsPassed_ * static_cast<int64_t>(pc::kTicksPerDay) + counter;
+  return last_;
 }
 
 }  // namespace lx::corvane

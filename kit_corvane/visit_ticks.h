@@ -14,11 +14,14 @@ class VisitTicks {
   // The tick count now: BIOS ticks since the midnight before the first
   // reading.
   int64_t now();
+  // What the last reading gave (no reading of the counter).
+  int64_t last() const { return last_; }
 
  private:
   bool started_ = false;
   uint32_t lastCounter_ = 0;
   int64_t midnightsPassed_ = 0;
+  int64_t last_ = 0;
 };
 
 }  // namespace lx::corvane

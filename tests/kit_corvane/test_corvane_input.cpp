@@ -216,6 +216,65 @@ TEST_F(InputTest, TwoMinuteWarningOnceUntilTimeIsAdded) {
   EXPECT_EQ(countOf(sent(), warning), 1);
 }
 
+// A mark the checks measure from, moved while the tick count stands still,
+// and what the next poll must then do.
+struct MarkCase {
+  const char* what;
+  void (*move)(KitState&);
+  enum class Effect : uint8_t { Warns, Ends, RedrawsTime, ForgetsTheWarning } effect;
+};
+// NOLINTNEXTLINE(readability-identifier-naming): the name GoogleTest looks for
+void PrintTo(const MarkCase& c, std::ostream* os) {
+  *os << c.what;
+}
+
+class MarkMovesTest : public InputTest, public ::testing::WithParamInterface<MarkCase> {};
+
+// The checks' work waits while the tick count and the marks stay as the last
+// checks left them; a mark that moves while the count stands still is acted
+// on at the next poll all the same.
+TEST_P(MarkMovesTest, IsActedOnAtTheNextPoll) {
+  startWithCaller();
+  poll();
+  poll();  // nothing moved: nothing to do
+  EXPECT_EQ(sent(), "");
+  GetParam().move(kit());
+  switch (GetParam().effect) {
+    case MarkCase::Effect::Warns:
+      poll();
+      EXPECT_EQ(countOf(sent(), "Warning only 2 minutes left!!!"), 1);
+      break;
+    case MarkCase::Effect::Ends:
+      EXPECT_EQ(exitCodeOf([&] { poll(); }), 0);
+      break;
+    case MarkCase::Effect::RedrawsTime:
+      poll();
+      EXPECT_EQ(kit().lastStatusTicks, kit().ticks.last());
+      break;
+    case MarkCase::Effect::ForgetsTheWarning:
+      poll();
+      EXPECT_FALSE(kit().twoMinuteWarned);
+      break;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Marks, MarkMovesTest,
+    ::testing::Values(
+        MarkCase{"TimeTakenFromTheRecord", [](KitState& k) { k.drop.setSecondsLeft(100); },
+                 MarkCase::Effect::Warns},
+        MarkCase{"LastKeyLongAgo",
+                 [](KitState& k) {
+                   k.lastKeyTicks -= KitMachine::ticksOfSeconds(Input::kInactivitySeconds);
+                 },
+                 MarkCase::Effect::Ends},
+        MarkCase{"StatusTimeASecondOld",
+                 [](KitState& k) { k.lastStatusTicks -= KitMachine::ticksOfSeconds(1); },
+                 MarkCase::Effect::RedrawsTime},
+        MarkCase{"WarnedWithTimeEnough", [](KitState& k) { k.twoMinuteWarned = true; },
+                 MarkCase::Effect::ForgetsTheWarning}),
+    [](const auto& info) { return std::string(info.param.what); });
+
 TEST_F(InputTest, PageDownTakesFiveMinutes) {
   inLocalMode();
   start();
