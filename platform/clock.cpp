@@ -1,5 +1,7 @@
 #include "platform/clock.h"
 
+#include <dlfcn.h>
+
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -61,6 +63,21 @@ int64_t hostLocalMs() {
          ms;
 }
 }  // namespace
+
+ClockReader kernelClockReader() {
+  // The vDSO is one of the process's loaded objects; its entry has the
+  // kernel's name for it on x86-64 and on ARM64.
+  constexpr const char* kVdsoNames[] = {"linux-vdso.so.1", "linux-vdso64.so.1"};
+  constexpr const char* kEntryNames[] = {"__vdso_clock_gettime", "__kernel_clock_gettime"};
+  for (const char* object : kVdsoNames) {
+    void* vdso = ::dlopen(object, RTLD_LAZY | RTLD_LOCAL | RTLD_NOLOAD);
+    if (!vdso) continue;
+    for (const char* entry : kEntryNames) {
+      if (void* found = ::dlsym(vdso, entry)) return reinterpret_cast<ClockReader>(found);
+    }
+  }
+  return &::clock_gettime;
+}
 
 int64_t localMs(int year, int month, int day, int hour, int minute, int second) {
   int64_t days = daysFromCivil(year, month, day) - kEpochDays;

@@ -10,10 +10,17 @@
 
 namespace lx::pc {
 
+// The kernel's own clock_gettime (in the vDSO), called without the C
+// library's wrapper, which costs a third as much again as the reading; the
+// wrapper itself where the kernel's cannot be found.
+using ClockReader = int (*)(clockid_t, timespec*);
+ClockReader kernelClockReader();
+
 inline int64_t coarseNowNs() {
   constexpr int64_t kNsPerSecond = 1'000'000'000;
+  static const ClockReader readClock = kernelClockReader();
   timespec now{};
-  ::clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
+  readClock(CLOCK_MONOTONIC_COARSE, &now);
   return static_cast<int64_t>(now.tv_sec) * kNsPerSecond + now.tv_nsec;
 }
 

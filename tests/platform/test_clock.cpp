@@ -2,6 +2,7 @@
 
 #include "platform/bios_data.h"
 #include "platform/clock.h"
+#include "platform/coarse_clock.h"
 #include "platform/machine.h"
 
 namespace lx::pc {
@@ -186,6 +187,24 @@ TEST(SecondTime, AManualClockAnswersFromItsTimeAtOnce) {
   clock.advanceMs(1);
   EXPECT_EQ(clock.secondTime().second, 1);
   EXPECT_EQ(clock.secondTime().minute, 0);
+}
+
+// The coarse clock read through the kernel's entry is the one the C library
+// reads: each reading lies between the library's before and after it.
+TEST(CoarseClock, TheKernelsEntryReadsTheLibrarysClock) {
+  constexpr int kReadings = 1000;
+  auto libraryNs = [] {
+    timespec now{};
+    ::clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
+    return static_cast<int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+  };
+  for (int i = 0; i < kReadings; ++i) {
+    const int64_t before = libraryNs();
+    const int64_t read = coarseNowNs();
+    const int64_t after = libraryNs();
+    ASSERT_LE(before, read);
+    ASSERT_LE(read, after);
+  }
 }
 
 }  // namespace
