@@ -25,6 +25,16 @@ bool isColourCode(const ShortStr& text, size_t i) {
   return upper(text.at(i + 1)) == 'X';
 }
 
+// A piece set in place, with no text yet: the reader's pieces are read one
+// after the other into the same place, and a whole piece is a text's worth
+// of bytes to copy.
+void resetPiece(CodedPiece& piece, CodedPiece::Kind kind, char background, char foreground) {
+  piece.kind = kind;
+  piece.background = background;
+  piece.foreground = foreground;
+  piece.text.setLength(0);
+}
+
 CodedPiece textPiece(const ShortStr& text) {
   CodedPiece piece;
   piece.kind = CodedPiece::Kind::Text;
@@ -71,19 +81,19 @@ bool CodedPieces::next(CodedPiece& piece) {
     }
     i_ += kColourCodeLength;
     if (at + kColourCodeLength - 1 <= length) {
-      piece = CodedPiece{CodedPiece::Kind::Colour, text_.at(at + 2), text_.at(at + 3), {}};
+      resetPiece(piece, CodedPiece::Kind::Colour, text_.at(at + 2), text_.at(at + 3));
       return true;
     }
   }
   if (i_ > length) return false;
   if (codes_ == CodeSet::All && text_.at(i_) == kPauseByte) {
-    piece = CodedPiece{CodedPiece::Kind::Pause, 0, 0, {}};
+    resetPiece(piece, CodedPiece::Kind::Pause, 0, 0);
     ++i_;
     return true;
   }
   const size_t end = plainEnd(i_);
-  piece.kind = CodedPiece::Kind::Text;
-  piece.text = ShortStr(text_.view().substr(i_ - 1, end - i_));
+  resetPiece(piece, CodedPiece::Kind::Text, 0, 0);
+  piece.text += text_.view().substr(i_ - 1, end - i_);
   i_ = end;
   return true;
 }
