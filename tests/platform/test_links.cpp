@@ -126,12 +126,18 @@ struct LinkKindCase {
   void (*open)(Connected&);
   // A pty's hang-up throws away what the slave has not read yet.
   bool deliversBeforeHangUp;
+  // A pty's kernel side moves what it holds on in its own time, so a link
+  // it turned away may find room a moment later with no one reading.
+  bool roomOnlyFromReader;
 };
 
 const LinkKindCase kLinkKinds[] = {
-    {"SocketPair", openSocketPair, true}, {"Listen", openListening, true},
-    {"Connect", openConnecting, true},    {"HandedDescriptor", openHandedDescriptor, true},
-    {"PipePair", openPipePair, true},     {"Pty", openPtyPair, false},
+    {"SocketPair", openSocketPair, true, true},
+    {"Listen", openListening, true, true},
+    {"Connect", openConnecting, true, true},
+    {"HandedDescriptor", openHandedDescriptor, true, true},
+    {"PipePair", openPipePair, true, true},
+    {"Pty", openPtyPair, false, false},
 };
 
 class EveryLinkKind : public ::testing::TestWithParam<LinkKindCase> {
@@ -140,6 +146,13 @@ class EveryLinkKind : public ::testing::TestWithParam<LinkKindCase> {
     GetParam().open(c);
     ASSERT_TRUE(c.link);
     ASSERT_GE(c.peerRead.get(), 0);
+  }
+  // The state bits that may differ between two reads with no reader in
+  // between: the room a pty's kernel side may give back by itself, once the
+  // link has been turned away.
+  uint8_t unsettledBits(LineState first) const {
+    return !GetParam().roomOnlyFromReader && !first.has(LineState::kTxReady) ? LineState::kTxReady
+                                                                             : 0;
   }
   Exchange exchange(RawPeer& peer) {
     return Exchange(*c.link, c.peerRead.get(), c.peerWriteFd(), peer);
@@ -244,7 +257,9 @@ TEST_P(EveryLinkKind, APeerThatStopsReadingHoldsTheTransmitterAndLosesNothing) {
   bool waitsForRoom = false;
   for (const pollfd& p : fds) waitsForRoom = waitsForRoom || (p.events & POLLOUT);
   EXPECT_TRUE(waitsForRoom);
-  EXPECT_FALSE(c.link->txReady());
+  if (GetParam().roomOnlyFromReader) {
+    EXPECT_FALSE(c.link->txReady());
+  }
 
   RawPeer peer;
   Exchange x = exchange(peer);
@@ -259,11 +274,15 @@ TEST_P(EveryLinkKind, ARunGoesOutAsItsBytesWouldAndStopsWhereTheLinkIsFull) {
   std::string run(kRunBytes, '\0');
   for (size_t i = 0; i < run.size(); ++i) run[i] = static_cast<char>((i * 131 + (i >> 9)) & 0xFF);
   const auto* bytes = reinterpret_cast<const uint8_t*>(run.data());
-  const size_t taken = c.link->txPutRun(bytes, run.size());
+  size_t taken = c.link->txPutRun(bytes, run.size());
   ASSERT_GT(taken, 0u);
   ASSERT_LT(taken, run.size()) << "the link never held back";
-  EXPECT_FALSE(c.link->txReady());
-  EXPECT_EQ(c.link->txPutRun(bytes + taken, run.size() - taken), 0u);
+  if (GetParam().roomOnlyFromReader) {
+    EXPECT_FALSE(c.link->txReady());
+    EXPECT_EQ(c.link->txPutRun(bytes + taken, run.size() - taken), 0u);
+  } else {
+    taken += c.link->txPutRun(bytes + taken, run.size() - taken);
+  }
 
   RawPeer peer;
   Exchange x = exchange(peer);
@@ -307,12 +326,15 @@ TEST_P(EveryLinkKind, ALineStateAndAnOfferAnswerAsTheSeparateCallsWould) {
     offer = c.link->txOffer(byte);
     if (!offer.taken) break;
     taken.push_back(static_cast<char>(byte));
-    ASSERT_EQ(offer.after.bits, stateCallByCall(*c.link).bits) << "after byte " << taken.size();
+    const uint8_t settled = static_cast<uint8_t>(~unsettledBits(offer.after));
+    ASSERT_EQ(offer.after.bits & settled, stateCallByCall(*c.link).bits & settled)
+        << "after byte " << taken.size();
   } while (taken.size() < kLimit);
   ASSERT_FALSE(offer.taken) << "the link never held back";
   EXPECT_EQ(offer.after.bits, 0);  // a refused byte reads no state
-  EXPECT_EQ(c.link->lineState().bits, up);
-  EXPECT_EQ(stateCallByCall(*c.link).bits, up);
+  const uint8_t settled = static_cast<uint8_t>(~unsettledBits(LineState{up}));
+  EXPECT_EQ(c.link->lineState().bits & settled, up);
+  EXPECT_EQ(stateCallByCall(*c.link).bits & settled, up);
 
   RawPeer peer;
   Exchange x = exchange(peer);
