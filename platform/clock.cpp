@@ -46,12 +46,6 @@ void civilFromDays(int64_t z, int& y, int& m, int& d) {
 
 const int64_t kEpochDays = daysFromCivil(kEpochYear, 1, 1);
 
-int64_t realNowNs() {
-  return std::chrono::duration_cast<std::chrono::nanoseconds>(
-             std::chrono::steady_clock::now().time_since_epoch())
-      .count();
-}
-
 int64_t hostLocalMs() {
   using namespace std::chrono;
   auto now = system_clock::now();
@@ -77,6 +71,12 @@ ClockReader kernelClockReader() {
     }
   }
   return &::clock_gettime;
+}
+
+int64_t hostMonotonicNs() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
 }
 
 int64_t localMs(int year, int month, int day, int hour, int minute, int second) {
@@ -139,13 +139,13 @@ uint32_t Clock::ticksAtMs(int64_t clockMs) {
   return ticks >= kTicksPerDay ? kTicksPerDay - 1 : ticks;
 }
 
-RealClock::RealClock() : startMs_(hostLocalMs()), rate_(1.0), realStartNs_(realNowNs()) {}
+RealClock::RealClock() : startMs_(hostLocalMs()), rate_(1.0), realStartNs_(hostMonotonicNs()) {}
 
 RealClock::RealClock(int64_t startMs, double rate)
-    : startMs_(startMs), rate_(rate), realStartNs_(realNowNs()) {}
+    : startMs_(startMs), rate_(rate), realStartNs_(hostMonotonicNs()) {}
 
 int64_t RealClock::nowMs() {
-  double elapsedMs = static_cast<double>(realNowNs() - realStartNs_) / 1e6;
+  double elapsedMs = static_cast<double>(hostMonotonicNs() - realStartNs_) / 1e6;
   return startMs_ + static_cast<int64_t>(elapsedMs * rate_);
 }
 

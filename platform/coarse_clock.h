@@ -16,6 +16,11 @@ namespace lx::pc {
 using ClockReader = int (*)(clockid_t, timespec*);
 ClockReader kernelClockReader();
 
+// The precise host monotonic time the coarse clock steps along: the clock
+// RealClock runs from, and the one the machine reads when a coarse reading
+// cannot tell.
+int64_t hostMonotonicNs();
+
 inline int64_t coarseNowNs() {
   constexpr int64_t kNsPerSecond = 1'000'000'000;
   static const ClockReader readClock = kernelClockReader();

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <chrono>
 #include <cmath>
 #include <stdexcept>
 
@@ -19,13 +18,6 @@ namespace {
 Machine* currentMachine = nullptr;
 constexpr int kMaxNestedDeliveries = 8;
 }  // namespace
-
-// The host's monotonic time, on the clock RealClock runs from.
-int64_t Machine::preciseNowNs() {
-  return std::chrono::duration_cast<std::chrono::nanoseconds>(
-             std::chrono::steady_clock::now().time_since_epoch())
-      .count();
-}
 
 Machine::Machine(std::unique_ptr<Clock> clock)
     : memory_(kMemorySize, 0), services_(256), clock_(std::move(clock)) {
@@ -296,7 +288,7 @@ uint32_t Machine::biosTicks() {
 // and serves the sources too: the coarse clock never reads ahead of it, so
 // until the precise one reaches the sources' bound, the coarse one has not.
 void Machine::servicePointNearATick() {
-  const int64_t preciseNs = preciseNowNs();
+  const int64_t preciseNs = hostMonotonicNs();
   const int64_t sourcesDueNs = sourcesDue_.dueNs.load(std::memory_order_relaxed);
   if (preciseNs >= sourcesDueNs) {
     servicePointNs_ = coarseNowNs();

@@ -203,7 +203,7 @@ class Machine {
     const int64_t now = coarseNowNs();
     servicePointNs_ = now;
     if (now >= sourcesDue_.dueNs.load(std::memory_order_relaxed)) serveSources();
-    if (now >= ticksQuietUntilNs_) syncTicksIfDue(preciseNowNs());
+    if (now >= ticksQuietUntilNs_) syncTicksIfDue(hostMonotonicNs());
     deliverPending();
   }
   void idle();
@@ -259,7 +259,6 @@ class Machine {
   void rebuildPortMap();
   void syncTicks();
   void storeTicks(uint32_t ticks);
-  static int64_t preciseNowNs();
   void servicePointNearATick();
   void syncTicksIfDue(int64_t preciseNs);
   void keepSourcesBeingServed();
