@@ -74,9 +74,13 @@ ClockReader kernelClockReader() {
 }
 
 int64_t hostMonotonicNs() {
-  return std::chrono::duration_cast<std::chrono::nanoseconds>(
-             std::chrono::steady_clock::now().time_since_epoch())
-      .count();
+  // The clock steady_clock reads, through the kernel's entry as the coarse
+  // clock is.
+  constexpr int64_t kNsPerSecond = 1'000'000'000;
+  static const ClockReader readClock = kernelClockReader();
+  timespec now{};
+  readClock(CLOCK_MONOTONIC, &now);
+  return static_cast<int64_t>(now.tv_sec) * kNsPerSecond + now.tv_nsec;
 }
 
 int64_t localMs(int year, int month, int day, int hour, int minute, int second) {

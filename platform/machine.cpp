@@ -287,25 +287,51 @@ uint32_t Machine::biosTicks() {
 // Near a move of the tick count the precise clock is read at every point,
 // and serves the sources too: the coarse clock never reads ahead of it, so
 // until the precise one reaches the sources' bound, the coarse one has not.
+// Where the cycle counter says the move cannot have come yet, the point is
+// an ordinary one and leaves the count as it is.
 void Machine::servicePointNearATick() {
-  const int64_t preciseNs = hostMonotonicNs();
+  if (cycles_ && tickDeadline_.surelyBefore(cycles_())) {
+    serveDueSources();
+    deliverPending();
+    return;
+  }
+  const BracketedReading reading = readPrecise();
   const int64_t sourcesDueNs = sourcesDue_.dueNs.load(std::memory_order_relaxed);
-  if (preciseNs >= sourcesDueNs) {
+  if (reading.preciseNs >= sourcesDueNs) {
     servicePointNs_ = coarseNowNs();
     if (servicePointNs_ >= sourcesDueNs) serveSources();
   }
-  syncTicksIfDue(preciseNs);
+  syncTicksIfDue(reading);
   deliverPending();
 }
 
-void Machine::syncTicksIfDue(int64_t preciseNs) {
+BracketedReading Machine::readPrecise() const {
+  if (cycles_) return readBracketed(preciseNs_, cycles_);
+  BracketedReading reading;
+  reading.preciseNs = preciseNs_();
+  return reading;
+}
+
+void Machine::setHostReaders(PreciseReader precise, CycleReader cycles) {
+  preciseNs_ = precise;
+  cycles_ = cycles;
+  tickDeadline_ = CycleDeadline();
+}
+
+void Machine::syncTicksIfDue(const BracketedReading& reading) {
   // The count moves once every 55 ms of clock time. Until shortly before its
   // next move (by the coarse host clock, whose step the margin covers) there
   // is nothing to bring up to date, and reading the precise clock at every
   // service point would cost more than the rest of the point. Shortly
-  // before, the precise host clock alone says whether the move has come.
+  // before, the precise host clock alone says whether the move has come,
+  // or the cycle counter that it has not.
   nearATick_ = true;
-  if (tickDueNs_ != kTickDueNow && preciseNs < tickDueNs_) return;
+  if (cycles_) tickDeadline_.noteReading(reading);
+  const int64_t preciseNs = reading.preciseNs;
+  if (tickDueNs_ != kTickDueNow && preciseNs < tickDueNs_) {
+    tickDeadline_.arm(reading, tickDueNs_);
+    return;
+  }
   // One read of the clock both brings the count up to date and says when
   // it moves next; the host time before it bounds the time of that read.
   const int64_t clockMs = clock_->nowMs();
@@ -313,6 +339,7 @@ void Machine::syncTicksIfDue(int64_t preciseNs) {
   storeTicks(ticks);
   ticksQuietUntilNs_ = 0;
   tickDueNs_ = kTickDueNow;
+  tickDeadline_.disarm();
   constexpr double kMsPerDay = 86400000.0;
   const double ms = static_cast<double>(clockMs % static_cast<int64_t>(kMsPerDay));
   const double nextTickMs = (ticks + 1.0) * kMsPerDay / kTicksPerDay;
@@ -325,7 +352,9 @@ void Machine::syncTicksIfDue(int64_t preciseNs) {
   if (realNsLeft > coarseMarginNs()) {
     ticksQuietUntilNs_ = preciseNs + realNsLeft - coarseMarginNs();
     nearATick_ = false;
+    return;
   }
+  tickDeadline_.arm(reading, tickDueNs_);
 }
 
 void Machine::syncTicks() {

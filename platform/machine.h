@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/coarse_clock.h"
+#include "platform/cycle_counter.h"
 #include "platform/regs.h"
 
 struct pollfd;
@@ -200,10 +201,8 @@ class Machine {
       servicePointNearATick();
       return;
     }
-    const int64_t now = coarseNowNs();
-    servicePointNs_ = now;
-    if (now >= sourcesDue_.dueNs.load(std::memory_order_relaxed)) serveSources();
-    if (now >= ticksQuietUntilNs_) syncTicksIfDue(hostMonotonicNs());
+    const int64_t now = serveDueSources();
+    if (now >= ticksQuietUntilNs_) syncTicksIfDue(readPrecise());
     deliverPending();
   }
   void idle();
@@ -217,6 +216,10 @@ class Machine {
   int64_t servicePointNs() const { return servicePointNs_; }
 
   Clock& clock();
+  // The host clocks the tick count is kept by: the precise one and the
+  // cycle counter that may stand in for it (nullptr: none). For tests; a
+  // machine starts with hostMonotonicNs and steadyCycleReader().
+  void setHostReaders(PreciseReader precise, CycleReader cycles);
 
   // Components (DOS, video, keyboard, UARTs, links, ...) belong to the
   // machine and go with it; each kind is found by its type. Components are
@@ -259,8 +262,17 @@ class Machine {
   void rebuildPortMap();
   void syncTicks();
   void storeTicks(uint32_t ticks);
+  // Reads the coarse clock for the point and serves the sources if any is
+  // due; returns the reading.
+  int64_t serveDueSources() {
+    const int64_t now = coarseNowNs();
+    servicePointNs_ = now;
+    if (now >= sourcesDue_.dueNs.load(std::memory_order_relaxed)) serveSources();
+    return now;
+  }
   void servicePointNearATick();
-  void syncTicksIfDue(int64_t preciseNs);
+  BracketedReading readPrecise() const;
+  void syncTicksIfDue(const BracketedReading& reading);
   void keepSourcesBeingServed();
   void serveSources();
   void serve(IdleSource& source) {
@@ -295,6 +307,10 @@ class Machine {
   // work it out again at the next point).
   static constexpr int64_t kTickDueNow = std::numeric_limits<int64_t>::min();
   int64_t tickDueNs_ = kTickDueNow;
+  PreciseReader preciseNs_ = &hostMonotonicNs;
+  CycleReader cycles_ = steadyCycleReader();
+  // Near a move, the counter value before which it surely has not come.
+  CycleDeadline tickDeadline_;
   int64_t servicePointNs_ = 0;
   std::vector<void*> componentSlots_;
   std::vector<std::shared_ptr<void>> components_;

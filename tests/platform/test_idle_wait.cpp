@@ -250,6 +250,113 @@ TEST(ServicePointTicks, ReadsBetweenForeseenMovesLeaveTheClockAlone) {
   EXPECT_EQ(manualMachine.biosTicks(), 18u);
 }
 
+// Host clocks a test moves: the precise clock and a counter that runs three
+// cycles to its nanosecond, counting the precise reads.
+struct ScriptedHost {
+  static constexpr uint64_t kCyclesPerNs = 3;
+  static inline int64_t ns = 0;
+  static inline uint64_t cycles = 0;
+  static inline int preciseReads = 0;
+  static int64_t precise() {
+    ++preciseReads;
+    return ns;
+  }
+  static uint64_t counter() { return cycles; }
+  static void start(int64_t atNs) {
+    ns = atNs;
+    cycles = static_cast<uint64_t>(atNs) * kCyclesPerNs;
+    preciseReads = 0;
+  }
+  static void advanceNs(int64_t by) {
+    ns += by;
+    cycles += static_cast<uint64_t>(by) * kCyclesPerNs;
+  }
+};
+
+// A clock a test sets, running a hundred times as fast as real time: a
+// tick lasts about half a millisecond, so every point is near a move.
+class ScriptedClock final : public Clock {
+ public:
+  static constexpr double kRealMsPerClockMs = 0.01;
+  int64_t nowMs() override {
+    ++reads;
+    return ms;
+  }
+  void delayMs(uint32_t delayMs) override { ms += delayMs; }
+  double realMsPerClockMs() const override { return kRealMsPerClockMs; }
+  int64_t ms = 0;
+  int reads = 0;
+};
+
+// Near a move, a point the counter says comes before it reads neither the
+// precise clock nor the machine's clock and leaves the count; a point past
+// the counter's bound reads the precise clock, and past the move brings the
+// count up to date, at the same points as a machine without the counter.
+TEST(ServicePointTicks, NearAMoveTheCounterStandsInForThePreciseClockUntilItsBound) {
+  constexpr int64_t kNsPerMs = 1'000'000;
+  constexpr int64_t kStartNs = 1'000'000 * kNsPerMs;  // far past the coarse clock
+  struct Step {
+    int64_t advanceNs;
+    int64_t clockMs;   // where the clock is by then
+    bool preciseRead;  // with the counter
+    uint32_t ticks;
+  };
+  // Tick 1 comes at 54.9 clock ms, 2 at 109.9 and 3 at 164.8.
+  const Step steps[] = {
+      {0, 0, true, 0},                // enters the window: no rate known yet
+      {20 * kNsPerMs, 110, true, 2},  // calibrates; next move 538 us ahead
+      {100'000, 120, false, 2},       // surely before it
+      {300'000, 150, false, 2},       // still surely before
+      {100'000, 163, true, 2},        // past the bound (493 us), short of the move
+      {10'000, 164, false, 2},        // armed again from that reading (517 us)
+      {100'000, 175, true, 3},        // past the move: brought up to date
+      {1'000, 175, false, 3},         // and armed for the next
+  };
+  for (const bool withCounter : {true, false}) {
+    auto owned = std::make_unique<ScriptedClock>();
+    ScriptedClock& clock = *owned;
+    Machine m(std::move(owned));
+    ScriptedHost::start(kStartNs);
+    m.setHostReaders(&ScriptedHost::precise, withCounter ? &ScriptedHost::counter : nullptr);
+    for (const Step& step : steps) {
+      ScriptedHost::advanceNs(step.advanceNs);
+      clock.ms = step.clockMs;
+      const int precise = ScriptedHost::preciseReads;
+      const int clockReads = clock.reads;
+      m.servicePoint();
+      const bool readPrecise = ScriptedHost::preciseReads > precise;
+      EXPECT_EQ(readPrecise, step.preciseRead || !withCounter)
+          << "at clock ms " << step.clockMs << (withCounter ? "" : " without the counter");
+      if (!readPrecise) {
+        EXPECT_EQ(clock.reads, clockReads) << "at clock ms " << step.clockMs;
+      }
+      EXPECT_EQ(m.peek32(kBiosDataSegment, kBdaTickCount), step.ticks)
+          << "at clock ms " << step.clockMs << (withCounter ? "" : " without the counter");
+    }
+  }
+}
+
+// A manual clock moves when a test says: every point reads it, counter or not.
+TEST(ServicePointTicks, AManualClockIsReadAtEveryPointWithTheCounterToo) {
+  auto owned = std::make_unique<ManualClock>(0);
+  ManualClock& clock = *owned;
+  Machine m(std::move(owned));
+  ScriptedHost::start(1'000'000'000'000);
+  m.setHostReaders(&ScriptedHost::precise, &ScriptedHost::counter);
+  constexpr int64_t kCalibrationNs = 2 * CycleDeadline::kMinCalibrationSpanNs;
+  for (uint32_t second = 0; second < 3; ++second) {
+    m.servicePoint();
+    EXPECT_EQ(m.peek32(kBiosDataSegment, kBdaTickCount), Clock::ticksAtMs(clock.nowMs()));
+    clock.advanceMs(1000);
+    ScriptedHost::advanceNs(kCalibrationNs);
+  }
+  // The host clocks stand still; the manual one moves a tick.
+  constexpr int64_t kTickMs = 55;
+  clock.advanceMs(kTickMs);
+  m.servicePoint();
+  EXPECT_EQ(m.peek32(kBiosDataSegment, kBdaTickCount), Clock::ticksAtMs(clock.nowMs()));
+}
+
 // The BIOS tick count in memory is brought up to date at every service
 // point: never behind the clock, across several ticks of real time.
 TEST(ServicePointTicks, TheCountInMemoryKeepsUpWithTheClock) {
