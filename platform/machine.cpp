@@ -50,6 +50,7 @@ uint32_t Machine::peek32(uint16_t segment, uint16_t offset) const {
          (static_cast<uint32_t>(peek16(segment, static_cast<uint16_t>(offset + 2))) << 16);
 }
 void Machine::poke8(uint16_t segment, uint16_t offset, uint8_t value) {
+  if (memoryWatch_) memoryWatch_->beforePoke();
   memory_[linearAddress(segment, offset) % kMemorySize] = value;
 }
 void Machine::poke16(uint16_t segment, uint16_t offset, uint16_t value) {
@@ -61,6 +62,7 @@ void Machine::poke32(uint16_t segment, uint16_t offset, uint32_t value) {
   poke16(segment, static_cast<uint16_t>(offset + 2), static_cast<uint16_t>(value >> 16));
 }
 uint8_t* Machine::memory(uint16_t segment, uint16_t offset) {
+  if (memoryWatch_) memoryWatch_->pointerHandedOut();
   return &memory_[linearAddress(segment, offset) % kMemorySize];
 }
 

@@ -132,6 +132,15 @@ class IdleSource {
   std::atomic<SourcesDue*> machineDue_{nullptr};
 };
 
+// Told before the memory changes by a path that is not its own: a poke, or
+// a pointer from memory(), through which it may change at any time after.
+class MemoryWatch {
+ public:
+  virtual ~MemoryWatch() = default;
+  virtual void beforePoke() = 0;
+  virtual void pointerHandedOut() = 0;
+};
+
 // A software-interrupt service (BIOS, FOSSIL).
 using Service = std::function<void(Regs&)>;
 
@@ -153,6 +162,8 @@ class Machine {
   void poke16(uint16_t segment, uint16_t offset, uint16_t value);
   void poke32(uint16_t segment, uint16_t offset, uint32_t value);
   uint8_t* memory(uint16_t segment, uint16_t offset);
+  // One watch at a time (the video adapter's); nullptr for none.
+  void setMemoryWatch(MemoryWatch* watch) { memoryWatch_ = watch; }
 
   // CPU interrupt flag. sti() delivers what became deliverable.
   void cli();
@@ -282,6 +293,7 @@ class Machine {
   bool handlerAnswersAtOnce(const TransmitPass& pass) const;
 
   std::vector<uint8_t> memory_;
+  MemoryWatch* memoryWatch_ = nullptr;
   bool interruptFlag_ = true;
   IsrHandler vectors_[256] = {};
   std::vector<PortRange> ports_;

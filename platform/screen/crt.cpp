@@ -5,7 +5,6 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
-#include <vector>
 
 #include "platform/bios_data.h"
 #include "platform/clock.h"
@@ -48,7 +47,6 @@ class CrtState {
   std::optional<uint8_t> pendingScan;
   bool soundOn = false;
   int emptyPolls = 0;
-  std::vector<uint8_t> lastSeenScreen;
 };
 
 namespace {
@@ -66,31 +64,18 @@ CrtState& enter() {
   return s;
 }
 
+// A key or output shows a working program: the polls count again from
+// none, and the page the last poll saw no longer matters.
+void resetPolls(CrtState& s) {
+  s.emptyPolls = 0;
+  s.video.forgetPageSeen();
+}
+
 // Output on the screen means the program is working, not waiting.
 CrtState& enterOutput() {
   CrtState& s = enter();
-  s.emptyPolls = 0;
+  resetPolls(s);
   return s;
-}
-
-size_t pageByteCount(const CrtState& s) {
-  return static_cast<size_t>(s.video.rows()) * Video::kColumns * Video::kBytesPerCell;
-}
-
-// The page as this poll sees it, for the next poll to compare with.
-void keepScreenSeen(CrtState& s) {
-  const uint8_t* now = s.video.pageBytes();
-  s.lastSeenScreen.assign(now, now + pageByteCount(s));
-}
-
-bool screenChangedSincePoll(CrtState& s) {
-  size_t bytes = pageByteCount(s);
-  if (s.lastSeenScreen.size() == bytes &&
-      std::memcmp(s.lastSeenScreen.data(), s.video.pageBytes(), bytes) == 0) {
-    return false;
-  }
-  keepScreenSeen(s);
-  return true;
 }
 
 void lineFeed(CrtState& s, Video::Position& at) {
@@ -156,14 +141,14 @@ bool keyPressed() {
   CrtState& s = state();
   s.machine.servicePoint();
   if (s.pendingScan || s.keyboard.peekKey(Keyboard::KeySet::Standard)) {
-    s.emptyPolls = 0;
+    resetPolls(s);
     return true;
   }
   if (s.emptyPolls == 0) {
     // Output since the last poll shows a working program already: whether
     // the screen changed too does not count, only what it shows now.
-    keepScreenSeen(s);
-  } else if (screenChangedSincePoll(s)) {
+    s.video.keepPageSeen();
+  } else if (s.video.pageChangedSinceSeen()) {
     s.emptyPolls = 0;
   }
   if (++s.emptyPolls <= kPollsBeforeIdle) return false;
@@ -173,7 +158,7 @@ bool keyPressed() {
 
 uint8_t readKey() {
   CrtState& s = enter();
-  s.emptyPolls = 0;
+  resetPolls(s);
   if (s.pendingScan) {
     uint8_t scan = *s.pendingScan;
     s.pendingScan.reset();

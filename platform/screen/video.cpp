@@ -82,9 +82,12 @@ Video::Video(Machine& machine, int rows)
       memory_(machine.memory(0, 0)),
       rows_(rows),
       pageSize_(pageSizeFor(rows)),
-      pageCount_(std::min(kMaxPages, kRegenBytes / pageSize_)) {}
+      pageCount_(std::min(kMaxPages, kRegenBytes / pageSize_)) {
+  machine_.setMemoryWatch(this);
+}
 
 Video::~Video() {
+  machine_.setMemoryWatch(nullptr);
   machine_.detachPorts(this);
   machine_.setService(kIntVideo, {});
 }
@@ -112,6 +115,7 @@ Video::Cell Video::cell(int row, int column) const {
 }
 void Video::setCell(int row, int column, Cell cell) {
   if (row < 0 || row >= rows_ || column < 0 || column >= kColumns) return;
+  beforePageWrite();
   uint8_t* p = cellAddress(activePage(), row, column);
   p[0] = cell.ch;
   p[1] = cell.attribute;
@@ -123,6 +127,7 @@ void Video::writeRun(Position at, std::string_view chars, uint8_t attribute) {
   int first = at.column + static_cast<int>(skip);
   if (first >= kColumns) return;
   size_t count = std::min(chars.size() - skip, static_cast<size_t>(kColumns - first));
+  beforePageWrite();
   uint8_t* p = cellAddress(activePage(), at.row, first);
   for (size_t i = 0; i < count; ++i, p += kBytesPerCell) {
     p[0] = static_cast<uint8_t>(chars[skip + i]);
@@ -131,6 +136,39 @@ void Video::writeRun(Position at, std::string_view chars, uint8_t attribute) {
 }
 const uint8_t* Video::pageBytes() const {
   return cellAddress(activePage(), 0, 0);
+}
+
+void Video::copyPageSeen() {
+  const uint8_t* page = pageBytes();
+  pageSeen_.assign(page, page + pageByteCount());
+  seen_ = Seen::Copied;
+}
+
+void Video::keepPageSeen() {
+  if (pointerOut_) {
+    copyPageSeen();
+  } else {
+    seen_ = Seen::Unwritten;
+  }
+}
+
+bool Video::pageChangedSinceSeen() {
+  if (seen_ == Seen::Unwritten) return false;
+  const bool same = seen_ == Seen::Copied && pageSeen_.size() == pageByteCount() &&
+                    std::memcmp(pageSeen_.data(), pageBytes(), pageByteCount()) == 0;
+  // The copy is the page as it is now either way; it is only made again
+  // when it is not.
+  if (!same) {
+    keepPageSeen();
+  } else if (!pointerOut_) {
+    seen_ = Seen::Unwritten;
+  }
+  return !same;
+}
+
+void Video::pointerHandedOut() {
+  beforePageWrite();
+  pointerOut_ = true;
 }
 
 void Video::setCursorShape(uint8_t startLine, uint8_t endLine) {
@@ -154,6 +192,7 @@ bool Video::clip(Rect& rect) const {
 
 void Video::scroll(Rect rect, int lines, uint8_t attribute, bool up) {
   if (!clip(rect)) return;
+  beforePageWrite();
   int height = rect.bottom - rect.top + 1;
   if (lines <= 0 || lines > height) lines = height;
   const int kept = height - lines;
@@ -212,7 +251,8 @@ void Video::setMode(uint8_t requested, bool clear) {
   }
   blink_ = true;
   if (clear && !(requested & kNoClearBit)) {
-    uint8_t* p = machine_.memory(segment(), 0);
+    beforePageWrite();
+    uint8_t* p = byteAt(segment(), 0);
     for (size_t i = 0; i < kRegenBytes; i += kBytesPerCell) {
       p[i] = ' ';
       p[i + 1] = kNormalAttribute;
@@ -236,6 +276,7 @@ void Video::teletype(uint8_t ch) {
       ++at.row;
       break;
     default:
+      beforePageWrite();
       cellAddress(activePage(), at.row, at.column)[0] = ch;
       if (++at.column == kColumns) {
         at.column = 0;
@@ -263,6 +304,7 @@ void Video::writeCells(const Regs& regs, bool withAttribute) {
   // The cells follow each other in memory, across rows, up to the page's end.
   int first = at.row * kColumns + at.column;
   int count = std::min<int>(regs.cx, rows_ * kColumns - first);
+  beforePageWrite();
   uint8_t* p = cellAddress(page, at.row, at.column);
   for (int i = 0; i < count; ++i, p += kBytesPerCell) {
     p[0] = regs.al();

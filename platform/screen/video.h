@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <string_view>
+#include <vector>
 
 #include "platform/bios_data.h"
 #include "platform/machine.h"
@@ -22,7 +23,7 @@ constexpr uint16_t kBdaPageSize = 0x004C;    // word: bytes of one display page
 constexpr uint16_t kBdaPageOffset = 0x004E;  // word: start of the active page
 constexpr uint16_t kBdaCharHeight = 0x0085;  // word: scan lines per character row
 
-class Video final : public PortDevice {
+class Video final : public PortDevice, private MemoryWatch {
  public:
   static constexpr int kColumns = 80;
   static constexpr int kBytesPerCell = 2;
@@ -75,6 +76,18 @@ class Video final : public PortDevice {
   void writeRun(Position at, std::string_view chars, uint8_t attribute);
   // The active page's bytes, rows() * 160 of them.
   const uint8_t* pageBytes() const;
+  size_t pageByteCount() const { return static_cast<size_t>(rows_) * kColumns * kBytesPerCell; }
+
+  // The active page as a poll last saw it, for telling a waiting program
+  // from a working one. keepPageSeen remembers the page as it is now;
+  // pageChangedSinceSeen tells whether it differs now and remembers it
+  // again; forgetPageSeen drops it. The copy is made only once something
+  // may write the page: every writer but a pointer from the machine's
+  // memory() reaches the page through this adapter or a poke, and after
+  // such a pointer is handed out the page is copied at every look.
+  void keepPageSeen();
+  bool pageChangedSinceSeen();
+  void forgetPageSeen() { seen_ = Seen::Nothing; }
 
   Position cursor() const { return cursor(activePage()); }
   Position cursor(uint8_t page) const {
@@ -136,6 +149,16 @@ class Video final : public PortDevice {
     return byteAt(segment(), static_cast<uint16_t>(pageOffset(page) +
                                                    (row * kColumns + column) * kBytesPerCell));
   }
+  // What keepPageSeen holds: nothing, the page as it still is (no write
+  // since), or a copy taken before a write.
+  enum class Seen { Nothing, Unwritten, Copied };
+  void beforePageWrite() {
+    if (seen_ == Seen::Unwritten) copyPageSeen();
+  }
+  void copyPageSeen();
+  void beforePoke() override { beforePageWrite(); }
+  void pointerHandedOut() override;
+
   bool clip(Rect& rect) const;
   void scroll(Rect rect, int lines, uint8_t attribute, bool up);
   void writeCells(const Regs& regs, bool withAttribute);
@@ -157,6 +180,9 @@ class Video final : public PortDevice {
   uint8_t statusReads_ = 0;
   std::function<void()> bell_;
   std::function<void()> bellListener_;
+  Seen seen_ = Seen::Nothing;
+  std::vector<uint8_t> pageSeen_;
+  bool pointerOut_ = false;
 };
 
 }  // namespace lx::pc

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/bios_data.h"
 #include "platform/clock.h"
 #include "platform/dos/dos.h"
 #include "platform/machine.h"
@@ -252,6 +253,31 @@ TEST_F(CrtTest, ThePollAfterOutputTakesTheScreenIn) {
   EXPECT_EQ(idle_.waits, 2);
   EXPECT_FALSE(keyPressed());
   EXPECT_EQ(idle_.waits, 3);
+}
+
+// Bytes written with no console or adapter call between the polls: a
+// poke, or a pointer to the page the writer holds from before them.
+TEST_F(CrtTest, WritesPastTheAdapterCountAsChangesToo) {
+  uint8_t* page = machine_->memory(kColourTextSegment, 0);
+  write("working");
+  EXPECT_FALSE(keyPressed());
+  for (uint8_t i = 0; i < 4; ++i) {
+    page[2 * i] = static_cast<uint8_t>('a' + i);
+    EXPECT_FALSE(keyPressed());
+  }
+  EXPECT_EQ(idle_.waits, 0);
+  for (uint8_t i = 0; i < 4; ++i) {
+    machine_->poke8(kColourTextSegment, 2 * i, static_cast<uint8_t>('A' + i));
+    EXPECT_FALSE(keyPressed());
+  }
+  EXPECT_EQ(idle_.waits, 0);
+  // The same bytes again are no change: the polls idle from the third on.
+  for (uint8_t i = 0; i < 4; ++i) {
+    machine_->poke8(kColourTextSegment, 0, 'D');
+    page[1] = Video::kNormalAttribute;
+    EXPECT_FALSE(keyPressed());
+  }
+  EXPECT_EQ(idle_.waits, 2);
 }
 
 TEST_F(CrtTest, DelayMovesTheClock) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <string>
 
 #include "platform/bios_data.h"
@@ -260,6 +261,110 @@ TEST(VideoRows, OnlyTheVgaTextHeights) {
   for (int rows : {25, 28, 43, 50}) EXPECT_TRUE(Video::validRows(rows)) << rows;
   for (int rows : {0, 24, 26, 30, 60}) EXPECT_FALSE(Video::validRows(rows)) << rows;
 }
+
+// What may happen between two looks at the page, and whether the second
+// look finds it changed. Each case starts from a cleared page on a fresh
+// machine, page 1 holding an 'X' in its corner.
+struct PageWrite {
+  const char* name;
+  void (*write)(Machine& machine, Video& video, uint8_t* heldPointer);
+  bool changed;
+  // A pointer to the page is taken from the machine before the first look.
+  bool pointerHeld = false;
+};
+
+class PageSeen : public VideoTest, public ::testing::WithParamInterface<PageWrite> {};
+
+TEST_P(PageSeen, ALookFindsWhatChangedTheBytes) {
+  call(0x0A58, 0x0100, 1);  // 'X' on page 1, the page not shown
+  // Held from before the first look, as a writer might keep it.
+  uint8_t* held = GetParam().pointerHeld ? machine_.memory(kColourTextSegment, 0) : nullptr;
+  video_->keepPageSeen();
+  GetParam().write(machine_, *video_, held);
+  EXPECT_EQ(video_->pageChangedSinceSeen(), GetParam().changed);
+  // The look took the page in again: with nothing written since, the
+  // next one finds it as it was.
+  EXPECT_FALSE(video_->pageChangedSinceSeen());
+  video_->setCell(3, 3, {'#', 0x1E});
+  EXPECT_TRUE(video_->pageChangedSinceSeen());
+  video_->forgetPageSeen();
+  EXPECT_TRUE(video_->pageChangedSinceSeen()) << "nothing kept to compare with";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Writers, PageSeen,
+    ::testing::Values(
+        PageWrite{"nothing", [](Machine&, Video&, uint8_t*) {}, false},
+        PageWrite{"cell, same bytes", [](Machine&, Video& v, uint8_t*) { v.setCell(0, 0, {}); },
+                  false},
+        PageWrite{"cell, new character",
+                  [](Machine&, Video& v, uint8_t*) {
+                    v.setCell(24, 79, {'a', 0x07});
+                  },
+                  true},
+        PageWrite{"run",
+                  [](Machine&, Video& v, uint8_t*) {
+                    v.writeRun({5, 5}, "ab", 0x07);
+                  },
+                  true},
+        PageWrite{"scroll of blanks, same attribute",
+                  [](Machine&, Video& v, uint8_t*) {
+                    v.scrollUp({0, 0, 24, 79}, 1, 0x07);
+                  },
+                  false},
+        PageWrite{"scroll of blanks, new attribute",
+                  [](Machine&, Video& v, uint8_t*) {
+                    v.scrollUp({0, 0, 24, 79}, 1, 0x1F);
+                  },
+                  true},
+        PageWrite{"teletype", [](Machine&, Video& v, uint8_t*) { v.teletype('t'); }, true},
+        PageWrite{"video service writing a character",
+                  [](Machine& m, Video&, uint8_t*) {
+                    Regs r;
+                    r.ax = 0x0A41;
+                    r.cx = 1;
+                    m.int86(kIntVideo, r);
+                  },
+                  true},
+        PageWrite{"video service showing page 1",
+                  [](Machine& m, Video&, uint8_t*) {
+                    Regs r;
+                    r.ax = 0x0501;
+                    m.int86(kIntVideo, r);
+                  },
+                  true},
+        PageWrite{"mode 7 uncleared, another segment",
+                  [](Machine&, Video& v, uint8_t*) { v.setMode(0x87); }, true},
+        PageWrite{"mode 7 cleared, same bytes there",
+                  [](Machine&, Video& v, uint8_t*) { v.setMode(0x07); }, false},
+        PageWrite{"poke, new byte",
+                  [](Machine& m, Video&, uint8_t*) { m.poke8(kColourTextSegment, 321, 'p'); },
+                  true},
+        PageWrite{"poke, same byte",
+                  [](Machine& m, Video&, uint8_t*) { m.poke8(kColourTextSegment, 320, ' '); },
+                  false},
+        PageWrite{
+            "poke of the shown page's number",
+            [](Machine& m, Video&, uint8_t*) { m.poke8(kBiosDataSegment, kBdaActivePage, 1); },
+            true},
+        PageWrite{
+            "poke outside the screen",
+            [](Machine& m, Video&, uint8_t*) { m.poke32(kBiosDataSegment, kBdaTickCount, 9); },
+            false},
+        PageWrite{"held pointer, new byte", [](Machine&, Video&, uint8_t* p) { p[1] = 0x4E; }, true,
+                  true},
+        PageWrite{"held pointer, same byte", [](Machine&, Video&, uint8_t* p) { p[0] = ' '; },
+                  false, true},
+        PageWrite{"pointer taken after the look",
+                  [](Machine& m, Video&, uint8_t*) { m.memory(kColourTextSegment, 0)[2] = 'm'; },
+                  true}),
+    [](const ::testing::TestParamInfo<PageWrite>& info) {
+      std::string name;
+      for (const char* c = info.param.name; *c; ++c) {
+        if (std::isalnum(static_cast<unsigned char>(*c))) name.push_back(*c);
+      }
+      return name;
+    });
 
 TEST(ScreenSettingsTest, BadValuesNameTheirVariable) {
   const std::pair<const char*, const char*> cases[] = {
