@@ -89,7 +89,7 @@ void CycleDeadline::noteReading(const BracketedReading& reading) {
 }
 
 void CycleDeadline::arm(const BracketedReading& reading, int64_t deadlineNs) {
-  armedBelow_ = 0;
+  disarm();
   if (!calibrated()) return;
   const int64_t leftNs = deadlineNs - reading.preciseNs - kSlackNs;
   if (leftNs <= 0) return;
@@ -98,8 +98,8 @@ void CycleDeadline::arm(const BracketedReading& reading, int64_t deadlineNs) {
   const double cyclesLeft = static_cast<double>(leftNs) / maxNsPerCycle_;
   constexpr auto kFarCycles = static_cast<double>(std::numeric_limits<uint64_t>::max()) / 2;
   if (cyclesLeft >= kFarCycles) return;  // beyond what the counter can say
-  const uint64_t below = reading.cyclesBefore + static_cast<uint64_t>(cyclesLeft);
-  if (below > reading.cyclesBefore) armedBelow_ = below;  // not wrapped round
+  armedFrom_ = reading.cyclesBefore;
+  armedSpan_ = static_cast<uint64_t>(cyclesLeft);
 }
 
 }  // namespace lx::pc

@@ -53,17 +53,21 @@ class CycleDeadline {
   // precise clock is surely short of deadlineNs. Nothing is surely short
   // before the rate is known or when the deadline is too close.
   void arm(const BracketedReading& reading, int64_t deadlineNs);
-  void disarm() { armedBelow_ = 0; }
+  void disarm() { armedSpan_ = 0; }
   // True when the precise clock has surely not reached the armed deadline
-  // at counter value `cycles`.
-  bool surelyBefore(uint64_t cycles) const { return cycles < armedBelow_; }
+  // at counter value `cycles`. A value below the reading's (a counter that
+  // went back) is not: one unsigned compare covers both ends.
+  bool surelyBefore(uint64_t cycles) const { return cycles - armedFrom_ < armedSpan_; }
   bool calibrated() const { return maxNsPerCycle_ > 0; }
 
  private:
   bool haveAnchor_ = false;
   BracketedReading anchor_;   // the older reading of the span being measured
   double maxNsPerCycle_ = 0;  // 0: not known yet
-  uint64_t armedBelow_ = 0;   // 0: nothing is surely before
+  // Counter values from armedFrom_ on, fewer than armedSpan_ past it, are
+  // surely before (a span of 0: none).
+  uint64_t armedFrom_ = 0;
+  uint64_t armedSpan_ = 0;
 };
 
 }  // namespace lx::pc

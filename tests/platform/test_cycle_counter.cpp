@@ -79,6 +79,7 @@ TEST(CycleDeadline, AnswersBeforeUpToAnEarlyBoundOnly) {
   EXPECT_TRUE(deadline.surelyBefore(last));
   EXPECT_FALSE(deadline.surelyBefore(last + 1));
   EXPECT_FALSE(deadline.surelyBefore(cyclesAt(due)));
+  EXPECT_FALSE(deadline.surelyBefore(now.cyclesBefore - 1)) << "a counter that went back";
   const int64_t shortBy =
       due - (kStartNs + static_cast<int64_t>((last - kStartCycles) / kCyclesPerNs));
   const auto earliest = static_cast<int64_t>(CycleDeadline::kSlackNs);
