@@ -7,6 +7,7 @@
 #include <compare>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -22,6 +23,16 @@ class ShortStr {
   ShortStr(const char* text) { assign(std::string_view(text)); }  // NOLINT: literals read naturally
   ShortStr(std::string_view text) { assign(text); }               // NOLINT
   ShortStr(const std::string& text) { assign(text); }             // NOLINT
+  // Only the text is copied: a copy of the whole buffer would move 255
+  // bytes for every short string handed on.
+  ShortStr(const ShortStr& other) : len_(other.len_) {
+    std::memcpy(data_.data(), other.data_.data(), len_);
+  }
+  ShortStr& operator=(const ShortStr& other) {
+    len_ = other.len_;
+    std::memmove(data_.data(), other.data_.data(), len_);
+    return *this;
+  }
   static ShortStr ofChar(char c) { return ShortStr(std::string_view(&c, 1)); }
   static ShortStr repeated(char c, size_t count) {
     ShortStr s;
