@@ -33,7 +33,11 @@ if ((${#files[@]} == 0)); then
   exit 0
 fi
 # The database holds GCC's flags; clang-tidy (clang) would stop at the ones
-# only GCC knows, such as -Wno-restrict.
+# only GCC knows: an unknown warning option is let pass, and the code
+# generation option clang has not is left out of a copy of the database.
+tidy_db="$(mktemp -d)"
+trap 'rm -rf "$tidy_db"' EXIT
+sed 's/ -mstringop-strategy=[a-z_]*//g' "$database" >"$tidy_db/compile_commands.json"
 printf '%s\n' "${files[@]}" |
-  xargs -P "$(nproc)" -n 4 clang-tidy -p "$build" --quiet --extra-arg=-Wno-unknown-warning-option
+  xargs -P "$(nproc)" -n 4 clang-tidy -p "$tidy_db" --quiet --extra-arg=-Wno-unknown-warning-option
 echo "tidy: ${#files[@]} files changed in the last $commits commits pass clang-tidy"
