@@ -87,7 +87,7 @@ void Input::chatLoop() {
   ShortStr line;
   while (kit_.chatActive) {
     // A chat never ends for inactivity.
-    kit_.lastKeyTicks = kit_.ticks.now();
+    kit_.marks.lastKeyTicks = kit_.ticks.now();
     const PolledKey polled = pollKey();
     changeSpeaker(lastSpeaker);
     chatKey(line, polled.key);

@@ -81,8 +81,8 @@ void CorvaneDoor::setUpLocalWindow() {
   const int row = pc::crt::whereY();
   kit_.bottomRow = pc::crt::windowBottom();
   pc::crt::window(1, kit_.windowTop(), kScreenColumns, kit_.bottomRow);
-  kit_.lastStatusTicks = kit_.lastKeyTicks = kit_.ticks.now();
-  kit_.twoMinuteWarned = false;
+  kit_.marks.lastStatusTicks = kit_.marks.lastKeyTicks = kit_.ticks.now();
+  kit_.marks.twoMinuteWarned = false;
   if (kit_.statusShown()) {
     status_.drawStatus(StatusPart::Prepare);
     status_.drawStatus(StatusPart::All);
@@ -97,7 +97,7 @@ void CorvaneDoor::setUpLocalWindow() {
 }
 
 void CorvaneDoor::doorStart() {
-  kit_.startTicks = kit_.ticks.now();
+  kit_.marks.startTicks = kit_.ticks.now();
   readNode();
   readSystemDirectory();
   loadNodeConfig();

@@ -222,12 +222,7 @@ void Input::addSeconds(int16_t n) {
 }
 
 Input::Supervised Input::supervisedAt(int64_t ticks) const {
-  return {ticks,
-          kit_.drop.secondsLeft(),
-          kit_.startTicks,
-          kit_.lastKeyTicks,
-          kit_.lastStatusTicks,
-          kit_.twoMinuteWarned};
+  return {ticks, kit_.drop.secondsLeft(), kit_.marks};
 }
 
 void Input::supervise() {
@@ -237,16 +232,16 @@ void Input::supervise() {
   if (supervisedAt(ticks) == supervised_) return;
   const int32_t left = secondsLeftAt(kit_, ticks);
   if (left <= 0) endVisit();
-  if (left <= kWarningSeconds && !kit_.twoMinuteWarned) {
-    kit_.twoMinuteWarned = true;
+  if (left <= kWarningSeconds && !kit_.marks.twoMinuteWarned) {
+    kit_.marks.twoMinuteWarned = true;
     output_.writeText(kTwoMinuteWarning);
-  } else if (left > kWarningSeconds && kit_.twoMinuteWarned) {
-    kit_.twoMinuteWarned = false;
+  } else if (left > kWarningSeconds && kit_.marks.twoMinuteWarned) {
+    kit_.marks.twoMinuteWarned = false;
   }
-  if (elapsedSeconds(kit_, kit_.lastKeyTicks) >= kInactivitySeconds) endVisit();
-  if (elapsedSeconds(kit_, kit_.lastStatusTicks) >= 1) {
+  if (elapsedSeconds(kit_, kit_.marks.lastKeyTicks) >= kInactivitySeconds) endVisit();
+  if (elapsedSeconds(kit_, kit_.marks.lastStatusTicks) >= 1) {
     if (kit_.statusShown()) status_.drawStatus(StatusPart::Time);
-    kit_.lastStatusTicks = kit_.ticks.now();
+    kit_.marks.lastStatusTicks = kit_.ticks.now();
   }
   // Only checks that all saw the same count can stand for the next ones.
   supervised_ = kit_.ticks.last() == ticks ? supervisedAt(ticks) : Supervised{};
@@ -266,7 +261,7 @@ PolledKey Input::pollKey() {
   }
   // A sysop's key replaces the caller's: the caller's is lost.
   if (pc::crt::keyPressed()) result.key = localKey(result.arrow);
-  if (result.key != 0 || keyReads_.keyReadSince()) kit_.lastKeyTicks = kit_.ticks.now();
+  if (result.key != 0 || keyReads_.keyReadSince()) kit_.marks.lastKeyTicks = kit_.ticks.now();
   supervise();
   return result;
 }

@@ -64,10 +64,7 @@ class Input {
   struct Supervised {
     int64_t ticks = kNotSupervised;
     int32_t secondsLeftInRecord = 0;
-    int64_t startTicks = 0;
-    int64_t lastKeyTicks = 0;
-    int64_t lastStatusTicks = 0;
-    bool twoMinuteWarned = false;
+    VisitMarks marks;
     bool operator==(const Supervised&) const = default;
   };
   static constexpr int64_t kNotSupervised = -1;  // no tick count is negative

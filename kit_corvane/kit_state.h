@@ -25,6 +25,16 @@ inline constexpr int kScreenColumns = 80;
 
 enum class KeySource : uint8_t { Caller, LocalKeyboard };
 
+// The tick counts the visit's checks measure from, and whether the
+// two-minute warning is out.
+struct VisitMarks {
+  int64_t startTicks = 0;
+  int64_t lastKeyTicks = 0;
+  int64_t lastStatusTicks = 0;
+  bool twoMinuteWarned = false;
+  bool operator==(const VisitMarks&) const = default;
+};
+
 struct KitState {
   uint8_t node = 0;
   // The node number as the kit's file names carry it: no leading zeros.
@@ -39,10 +49,7 @@ struct KitState {
   ComPort* port = nullptr;
 
   VisitTicks ticks;
-  int64_t startTicks = 0;
-  int64_t lastKeyTicks = 0;
-  int64_t lastStatusTicks = 0;
-  bool twoMinuteWarned = false;
+  VisitMarks marks;
 
   // The last screen row; the output window ends there.
   int bottomRow = 25;

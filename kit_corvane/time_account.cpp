@@ -30,7 +30,7 @@ int32_t secondsLeft(KitState& kit) {
 
 int32_t secondsLeftAt(const KitState& kit, int64_t ticks) {
   return clampedToInt32(static_cast<int64_t>(kit.drop.secondsLeft()) -
-                        ticksToSeconds(ticks - kit.startTicks));
+                        ticksToSeconds(ticks - kit.marks.startTicks));
 }
 
 void addSecondsToRecord(KitState& kit, int16_t n) {

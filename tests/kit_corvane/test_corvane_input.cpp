@@ -205,7 +205,7 @@ TEST_F(InputTest, TwoMinuteWarningOnceUntilTimeIsAdded) {
   EXPECT_EQ(countOf(sent(), warning), 1);
   m.pressScan(keys::kScanPgUp);
   poll();
-  EXPECT_FALSE(kit().twoMinuteWarned);
+  EXPECT_FALSE(kit().marks.twoMinuteWarned);
   EXPECT_EQ(kit().drop.secondsLeft(), 450);
   m.advanceTicks(KitMachine::ticksOfSeconds(250));
   callerSends("k");  // keeps the caller active
@@ -249,11 +249,11 @@ TEST_P(MarkMovesTest, IsActedOnAtTheNextPoll) {
       break;
     case MarkCase::Effect::RedrawsTime:
       poll();
-      EXPECT_EQ(kit().lastStatusTicks, kit().ticks.last());
+      EXPECT_EQ(kit().marks.lastStatusTicks, kit().ticks.last());
       break;
     case MarkCase::Effect::ForgetsTheWarning:
       poll();
-      EXPECT_FALSE(kit().twoMinuteWarned);
+      EXPECT_FALSE(kit().marks.twoMinuteWarned);
       break;
   }
 }
@@ -265,13 +265,13 @@ INSTANTIATE_TEST_SUITE_P(
                  MarkCase::Effect::Warns},
         MarkCase{"LastKeyLongAgo",
                  [](KitState& k) {
-                   k.lastKeyTicks -= KitMachine::ticksOfSeconds(Input::kInactivitySeconds);
+                   k.marks.lastKeyTicks -= KitMachine::ticksOfSeconds(Input::kInactivitySeconds);
                  },
                  MarkCase::Effect::Ends},
         MarkCase{"StatusTimeASecondOld",
-                 [](KitState& k) { k.lastStatusTicks -= KitMachine::ticksOfSeconds(1); },
+                 [](KitState& k) { k.marks.lastStatusTicks -= KitMachine::ticksOfSeconds(1); },
                  MarkCase::Effect::RedrawsTime},
-        MarkCase{"WarnedWithTimeEnough", [](KitState& k) { k.twoMinuteWarned = true; },
+        MarkCase{"WarnedWithTimeEnough", [](KitState& k) { k.marks.twoMinuteWarned = true; },
                  MarkCase::Effect::ForgetsTheWarning}),
     [](const auto& info) { return std::string(info.param.what); });
 
