@@ -76,11 +76,8 @@ ClockReader kernelClockReader() {
 int64_t hostMonotonicNs() {
   // The clock steady_clock reads, through the kernel's entry as the coarse
   // clock is.
-  constexpr int64_t kNsPerSecond = 1'000'000'000;
   static const ClockReader readClock = kernelClockReader();
-  timespec now{};
-  readClock(CLOCK_MONOTONIC, &now);
-  return static_cast<int64_t>(now.tv_sec) * kNsPerSecond + now.tv_nsec;
+  return readNs(readClock, CLOCK_MONOTONIC);
 }
 
 int64_t localMs(int year, int month, int day, int hour, int minute, int second) {

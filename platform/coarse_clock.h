@@ -21,12 +21,17 @@ ClockReader kernelClockReader();
 // cannot tell.
 int64_t hostMonotonicNs();
 
-inline int64_t coarseNowNs() {
+// A host clock's time in nanoseconds, read through `read`.
+inline int64_t readNs(ClockReader read, clockid_t clock) {
   constexpr int64_t kNsPerSecond = 1'000'000'000;
-  static const ClockReader readClock = kernelClockReader();
   timespec now{};
-  readClock(CLOCK_MONOTONIC_COARSE, &now);
+  read(clock, &now);
   return static_cast<int64_t>(now.tv_sec) * kNsPerSecond + now.tv_nsec;
+}
+
+inline int64_t coarseNowNs() {
+  static const ClockReader readClock = kernelClockReader();
+  return readNs(readClock, CLOCK_MONOTONIC_COARSE);
 }
 
 // How far the coarse clock may lag the precise one.
