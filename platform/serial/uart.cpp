@@ -91,6 +91,9 @@ size_t Uart::bufferCapacity() const {
 // ---- register access -------------------------------------------------------
 
 uint8_t Uart::read(uint16_t offset) {
+  // A carrier check at every key poll: on a chip at rest with no delta bit
+  // to clear, the read changes nothing, so the chip stays unserved.
+  if (offset == kMsr && msrDeltas_ == 0 && atRest()) return msrLines_;
   touched();
   switch (offset) {
     case kRbr:
@@ -389,11 +392,15 @@ bool Uart::interruptPassIsFixedPoint(const TransmitPass& pass) const {
 // The modem inputs as the chip last saw them; the link's run then stops
 // where they change (a peer gone while a byte was handed over drops them)
 // or where it has no room for the next byte.
+// A run on a chip at rest leaves it at rest (its passes change no register),
+// unless the link's lines moved while it took the bytes.
 size_t Uart::transmitRun(const uint8_t* bytes, size_t count, const TransmitPass& pass) {
-  touched();
+  const bool rested = atRest();
+  if (!rested) touched();
   if (!passIsFixedPoint(pass) || modemInputs() != msrLines_) return 0;
   const size_t sent = link_.txPutRun(bytes, count);
   if (sent > 0) tsr_ = bytes[sent - 1];
+  if (rested && modemInputs() != msrLines_) touched();
   return sent;
 }
 

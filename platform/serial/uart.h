@@ -102,6 +102,10 @@ class Uart final : public PortDevice, public IdleSource {
     wake();
   }
   bool nextServiceChangesNothing();
+  // No register access, injected byte, reset or wake from the link since a
+  // service found that the next would change nothing: the modem inputs are
+  // still those it saw, and an access that changes no register keeps it so.
+  bool atRest() const { return quiet_ && quietUntilNs() == kQuietForever; }
   uint8_t identification() const;
   bool passIsFixedPoint(const TransmitPass& pass);
   bool polledPassIsFixedPoint(const TransmitPass& pass) const;

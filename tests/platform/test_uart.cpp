@@ -911,6 +911,61 @@ TEST(UartOverATellingLink, AChangeIsServedAtTheNextPoint) {
   }
 }
 
+// The carrier check's MSR read and a run of transmit passes change no
+// register of a chip at rest, so the points after them still leave it
+// alone; a delta bit to clear, another register's access or a line that
+// moved while the run handed its bytes over gets it served as before.
+TEST(UartOverATellingLink, AnAccessThatChangesNothingKeepsItAtRest) {
+  constexpr int kPoints = 20;
+  static const uint8_t kBytes[] = {'1', '2', '3'};
+  auto run = [](ToldChip& c) {
+    EXPECT_EQ(c.m.transmitRun(kBase, kBytes, sizeof kBytes, kPass), sizeof kBytes);
+  };
+  struct Case {
+    const char* what;
+    void (*setUp)(ToldChip&);
+    void (*access)(ToldChip&);
+    bool served;
+  };
+  const Case cases[] = {
+      {"an MSR read", [](ToldChip&) {}, [](ToldChip& c) { EXPECT_EQ(c.rd(kMsr), kMsrLinkUp); },
+       false},
+      {"an MSR read with a delta to clear",
+       [](ToldChip& c) {
+         c.link.setLines({false, true, true, false});
+         c.askedOver(1);
+       },
+       [](ToldChip& c) { EXPECT_EQ(c.rd(kMsr), kMsrDsr | kMsrCts | kMsrDeltaDcd); }, true},
+      {"an MSR read after the line moved",
+       [](ToldChip& c) {
+         c.link.setLines({false, true, true, false});
+       },
+       [](ToldChip& c) { EXPECT_EQ(c.rd(kMsr), kMsrDsr | kMsrCts | kMsrDeltaDcd); }, true},
+      {"an LSR read", [](ToldChip&) {}, [](ToldChip& c) { c.rd(kLsr); }, true},
+      {"a run", [](ToldChip&) {}, run, false},
+      {"a run after a register write", [](ToldChip& c) { c.wr(kScr, 1); }, run, true},
+      {"a run the peer goes at", [](ToldChip& c) { c.link.goneAfterPut = true; },
+       [](ToldChip& c) { EXPECT_EQ(c.m.transmitRun(kBase, kBytes, sizeof kBytes, kPass), 1u); },
+       true},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    ToldChip c(UartType::Uart16450);
+    c.wr(kIer, kIerRxData);
+    c.wr(kMcr, kPass.mcr);
+    c.wr(kThr, 'A');  // the transmitter's THRE flag as a pass leaves it
+    c.askedOver(2);
+    k.setUp(c);
+    k.access(c);
+    const int asked = c.askedOver(kPoints);
+    if (k.served) {
+      EXPECT_GT(asked, 0);
+    } else {
+      EXPECT_EQ(asked, 0);
+    }
+  }
+}
+
 // ---- the idle wait and the transmitter ---------------------------------------
 
 // A slow clock stretches the one-tick wait to about 400 ms of real time, far
