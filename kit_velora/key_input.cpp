@@ -48,8 +48,9 @@ bool KeyInput::callerByteWaiting() {
 
 PolledKey KeyInput::pollKey() {
   if (keyReads_.keyReadSince()) keySeen();
-  if (!keyWaiting()) {
-    checkInactivity();
+  pc::DosTime now = clockSecond();
+  if (!keyWaiting(now)) {
+    checkInactivity(now.minute);
     return {};
   }
   uint8_t key = getKeyHandled();
@@ -57,10 +58,16 @@ PolledKey KeyInput::pollKey() {
 }
 
 bool KeyInput::keyWaiting() {
+  pc::DosTime now = clockSecond();
+  return keyWaiting(now);
+}
+
+// All the checks of one pass see one reading of the clock's second.
+bool KeyInput::keyWaiting(pc::DosTime& now) {
   arrows_.clear();
-  supervision_.timeCheck();
+  supervision_.timeCheck(now);
   if (callerByteWaiting()) return true;
-  return supervision_.supervisionCheck();
+  return supervision_.supervisionCheck(now);
 }
 
 void KeyInput::whileOutputWaits(TransmitWait pass) {
@@ -68,11 +75,12 @@ void KeyInput::whileOutputWaits(TransmitWait pass) {
   // during which the lister holds them.
   pc::KeyHoldLift ownWait(pc::machine());
   if (pass == TransmitWait::Starts) outputWaitInactivity_ = InactivityWatch();
-  if (outputWaitInactivity_.limitReached(pc::machine().clock().secondTime().minute)) {
+  pc::DosTime now = clockSecond();
+  if (outputWaitInactivity_.limitReached(now.minute)) {
     closeDown(kit_, close_code::kNormal, "User timeout", HangUp::Yes);
   }
-  supervision_.timeCheck();
-  if (!supervision_.supervisionCheck() || !localExtendedKeyWaiting()) return;
+  supervision_.timeCheck(now);
+  if (!supervision_.supervisionCheck(now) || !localExtendedKeyWaiting()) return;
   // Only the sysop's function and Alt keys act here; a typed key waits in
   // the keyboard buffer for the next read.
   pc::crt::readKey();
@@ -89,26 +97,27 @@ uint8_t KeyInput::waitRawKey() {
 uint8_t KeyInput::waitKey(KeySources sources) {
   pc::KeyHoldLift ownWait(pc::machine());
   while (true) {
-    supervision_.timeCheck();
+    pc::DosTime now = clockSecond();
+    supervision_.timeCheck(now);
     if (callerByteWaiting()) {
       kit_.online().lastKeySource = KeySource::Caller;
       keySeen();
       return kit_.port.portReadChar();
     }
-    if (supervision_.supervisionCheck() && sources == KeySources::CallerAndLocal) {
+    if (supervision_.supervisionCheck(now) && sources == KeySources::CallerAndLocal) {
       kit_.online().lastKeySource = KeySource::Local;
       keySeen();
       return pc::crt::readKey();
     }
     // Only a pass that finds no key counts: a key waiting is never lost to
     // the limit.
-    checkInactivity();
+    checkInactivity(now.minute);
     pc::machine().idle();
   }
 }
 
-void KeyInput::checkInactivity() {
-  if (inactivity_.limitReached(pc::machine().clock().secondTime().minute)) {
+void KeyInput::checkInactivity(uint8_t minute) {
+  if (inactivity_.limitReached(minute)) {
     closeDown(kit_, close_code::kNormal, "User timeout", HangUp::Yes);
   }
 }

@@ -64,6 +64,9 @@ class KeyInput final : public PromptKeys {
   PolledKey pollKey();
   // Runs the checks; true when the caller or the sysop has a key waiting.
   bool keyWaiting();
+  // The same at the clock second the caller read (read again when the
+  // checks wrote to the caller).
+  bool keyWaiting(pc::DosTime& now);
   // Waits for one key and acts on the sysop's keys; 0 for a key the
   // program that asked does not get.
   uint8_t getKeyHandled() override;
@@ -93,8 +96,9 @@ class KeyInput final : public PromptKeys {
   uint8_t waitKey(KeySources sources);
   uint8_t callerSequence();
   ShortStr lineInput(uint8_t maxLength);
-  // Ends the call once the inactivity limit is reached.
-  void checkInactivity();
+  // Ends the call once the inactivity limit is reached, counting the
+  // changes of the clock's minute.
+  void checkInactivity(uint8_t minute);
   // A key from either side starts the count again; so does a local key that
   // the lister core read itself.
   void keySeen() { inactivity_ = {}; }

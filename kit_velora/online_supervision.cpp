@@ -61,11 +61,21 @@ bool sameField(const std::array<uint8_t, N>& a, const std::array<uint8_t, N>& b)
   return true;
 }
 
+// Hour, minute and second as one number, compared at every key poll.
+uint32_t secondKey(const pc::DosTime& t) {
+  constexpr unsigned kByteBits = 8;
+  return (uint32_t{t.hour} << (2 * kByteBits)) | (uint32_t{t.minute} << kByteBits) | t.second;
+}
+
 int32_t clampToLong(int64_t value) {
   return static_cast<int32_t>(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX));
 }
 
 }  // namespace
+
+pc::DosTime clockSecond() {
+  return pc::machine().clock().secondTime();
+}
 
 bool localExtendedKeyWaiting() {
   pc::Regs next = peekLocalKey();
@@ -87,23 +97,27 @@ OnlineSupervision::SinceField OnlineSupervision::sinceField() const {
   return field;
 }
 
-int64_t OnlineSupervision::secondsUsed() {
-  const pc::DosTime now = pc::machine().clock().secondTime();
+int64_t OnlineSupervision::secondsUsed(const pc::DosTime& now) {
   // The field is compared as it lies, without making the text: bytes past
   // its length that differ only work the answer out again.
   const SinceField since = sinceField();
-  const bool sameSecond = used_ && used_->at.hour == now.hour && used_->at.minute == now.minute &&
-                          used_->at.second == now.second && sameField(used_->since, since);
+  const uint32_t at = secondKey(now);
+  const bool sameSecond = used_ && used_->at == at && sameField(used_->since, since);
   // Every key poll asks; the answer moves at most once a clock second.
   if (!sameSecond) {
-    used_ = UsedMemo{now, since, secondsUntil(kit_.drop.secondsLeftSince(), timeHms(now))};
+    used_ = UsedMemo{at, since, secondsUntil(kit_.drop.secondsLeftSince(), timeHms(now))};
   }
   return used_->used;
 }
 
 void OnlineSupervision::timeCheck() {
+  pc::DosTime now = clockSecond();
+  timeCheck(now);
+}
+
+void OnlineSupervision::timeCheck(pc::DosTime& now) {
   OnlineState& online = kit_.online();
-  int64_t used = secondsUsed();
+  int64_t used = secondsUsed(now);
   int32_t secondsLeft = clampToLong(online.startSecondsLeft - used);
   kit_.drop.setSecondsLeft(secondsLeft);
   // The minutes left change with the clock's minute; the bar follows them
@@ -122,13 +136,20 @@ void OnlineSupervision::timeCheck() {
     output_.writeLine(kit_.strings.stringAt(records::string_table::kTimeWarningText));
     // The prompt that was on the screen is not stored; only its space is written.
     output_.writeText(" ");
+    now = clockSecond();
   }
 }
 
 bool OnlineSupervision::supervisionCheck() {
+  pc::DosTime now = clockSecond();
+  return supervisionCheck(now);
+}
+
+bool OnlineSupervision::supervisionCheck(pc::DosTime& now) {
   bool localKey = pc::crt::keyPressed();
   checkCarrier();
-  minuteTick();
+  // A timed event takes time of its own.
+  if (minuteTick(now.minute)) now = clockSecond();
   if (kit_.localMode()) watchIncomingCall();
   return localKey;
 }
@@ -139,11 +160,11 @@ void OnlineSupervision::checkCarrier() {
   closeDown(kit_, close_code::kNormal, "Lost carrier", HangUp::Yes);
 }
 
-void OnlineSupervision::minuteTick() {
+bool OnlineSupervision::minuteTick(uint8_t minute) {
   OnlineState& online = kit_.online();
-  uint8_t minute = pc::machine().clock().secondTime().minute;
-  if (minute == online.lastCheckedMinute) return;
-  if (timeHm() == online.eventTime && online.eventDoneTime != online.eventTime) {
+  if (minute == online.lastCheckedMinute) return false;
+  const bool eventDue = timeHm() == online.eventTime && online.eventDoneTime != online.eventTime;
+  if (eventDue) {
     services_.runEvent();
     services_.readEvents();
     drawStatusBar(kit_);
@@ -153,6 +174,7 @@ void OnlineSupervision::minuteTick() {
     }
   }
   kit_.online().lastCheckedMinute = minute;
+  return eventDue;
 }
 
 void OnlineSupervision::watchIncomingCall() {

@@ -9,6 +9,7 @@
 #include "kit_velora/kit_services.h"
 #include "kit_velora/kit_state.h"
 #include "kit_velora/output.h"
+#include "platform/clock.h"
 #include "records/host_records.h"
 
 namespace lx::velora {
@@ -24,6 +25,9 @@ constexpr uint8_t kAlarmBorderOn = 0xFF;
 constexpr uint8_t kBorderOff = 0x00;
 }  // namespace supervision
 
+// The clock's current second, as the checks of a key poll read it.
+pc::DosTime clockSecond();
+
 // The next local key is a function or Alt key (it stays in the buffer).
 bool localExtendedKeyWaiting();
 
@@ -38,16 +42,24 @@ class OnlineSupervision {
   // Recomputes the seconds left into the drop record, warns below three
   // minutes and ends the call when none are left.
   void timeCheck();
+  // The same at a second of the clock the caller read; a key poll reads it
+  // once for all of its checks. When the warning was written (its lines may
+  // have waited at a prompt), now is read again.
+  void timeCheck(pc::DosTime& now);
   // Carrier, the minute tick with timed events and the incoming-call
   // alarm; returns whether a local key is waiting.
   bool supervisionCheck();
+  // The same at a second the caller read; now is read again after a timed
+  // event ran.
+  bool supervisionCheck(pc::DosTime& now);
 
  private:
   void checkCarrier();
-  void minuteTick();
+  // True when it ran the timed event.
+  bool minuteTick(uint8_t minute);
   void watchIncomingCall();
   void incomingCallAlarm();
-  int64_t secondsUsed();
+  int64_t secondsUsed(const pc::DosTime& now);
 
   // The start time's field as the drop record holds it: its length byte
   // and its characters.
@@ -58,7 +70,7 @@ class OnlineSupervision {
   // The seconds used as last worked out: the answer holds for the rest of
   // that clock second while the start time's field stays.
   struct UsedMemo {
-    pc::DosTime at;
+    uint32_t at;  // secondKey of the clock second
     SinceField since;
     int64_t used;
   };
