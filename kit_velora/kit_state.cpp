@@ -1,5 +1,7 @@
 #include "kit_velora/kit_state.h"
 
+#include <algorithm>
+
 #include "core/str_util.h"
 
 namespace lx::velora {
@@ -21,13 +23,15 @@ ShortStr KitState::nodeText() const {
 }
 
 bool KitState::ansiMode() const {
-  // Asked for every colour code, so compared in place rather than through
-  // an upper-cased copy.
+  // Asked for every listed line, so compared where the record holds it
+  // (length byte, then the characters) rather than through copies.
   constexpr std::string_view kAnsiMode = "ANS";
-  const ShortStr mode = drop.terminalMode();
-  if (mode.length() != kAnsiMode.size()) return false;
+  constexpr size_t kCapacity = records::drop_record::kTerminalModeCapacity;
+  const uint8_t* mode = drop.bytes() + records::drop_record::kTerminalMode;
+  // A length byte past the field's capacity reads as the whole field.
+  if (std::min<size_t>(mode[0], kCapacity) != kAnsiMode.size()) return false;
   for (size_t i = 0; i < kAnsiMode.size(); ++i) {
-    if (toUpperAscii(mode.at(i + 1)) != kAnsiMode[i]) return false;
+    if (toUpperAscii(static_cast<char>(mode[i + 1])) != kAnsiMode[i]) return false;
   }
   return true;
 }

@@ -3,6 +3,7 @@
 // word codes from the host records and files, and the minimal key input.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
 #include "kit_fixture.h"
@@ -49,6 +50,28 @@ TEST_F(OutputTest, WriteTextSendsColoursAndShowsThemLocally) {
   EXPECT_EQ(kit.screenRow(1).substr(0, 8), "Hi there");
   EXPECT_EQ(kit.attributeAt(1, 1), 0x1F);
   EXPECT_EQ(kit.attributeAt(1, 4), 0x04);
+}
+
+// The terminal mode as the drop record holds it (length byte, then the
+// characters): "ANS" in any case means colour; a length byte past the
+// field's three characters reads as all three.
+TEST(TerminalMode, AnsInAnyCaseMeansColour) {
+  struct Case {
+    uint8_t length;
+    const char* chars;
+    bool ansi;
+  };
+  const Case cases[] = {
+      {3, "ANS", true},  {3, "ans", true},  {3, "aNs", true}, {3, "ASC", false},
+      {2, "ANS", false}, {0, "ANS", false}, {9, "ANS", true}, {9, "ANA", false},
+  };
+  for (const Case& c : cases) {
+    KitState state;
+    uint8_t* field = state.drop.bytes() + dr::kTerminalMode;
+    field[0] = c.length;
+    std::memcpy(field + 1, c.chars, dr::kTerminalModeCapacity);
+    EXPECT_EQ(state.ansiMode(), c.ansi) << int{c.length} << " " << c.chars;
+  }
 }
 
 TEST_F(OutputTest, AsciiModeDropsColoursAndUartLinesEndInLfCr) {
