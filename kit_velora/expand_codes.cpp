@@ -1,6 +1,7 @@
 #include "kit_velora/expand_codes.h"
 
 #include <algorithm>
+#include <cstring>
 #include <optional>
 
 #include "core/str_util.h"
@@ -167,9 +168,41 @@ size_t digitChoice(char digit) {
   return kDigitChoice[static_cast<unsigned char>(digit)];
 }
 
-std::string_view colourText(char background, char foreground) {
-  return kColourTexts[digitChoice(upper(background))][digitChoice(foreground)].view();
+const ColourText& colourEntry(char background, char foreground) {
+  return kColourTexts[digitChoice(upper(background))][digitChoice(foreground)];
 }
+
+// The blocks as they are filled: plain buffers, so that a colour sequence
+// goes in as one copy of a fixed size rather than one of a length known
+// only at run time. They become the caller's strings once, at the end.
+class BlockBuffers {
+ public:
+  size_t length(size_t b) const { return length_[b]; }
+  // Cut at the longest block, as a string is.
+  void add(size_t b, std::string_view more) {
+    const size_t take = std::min(more.size(), ShortStr::kMaxLength - length_[b]);
+    std::memcpy(bytes_[b].data() + length_[b], more.data(), take);
+    length_[b] += take;
+  }
+  // The whole table entry is copied; only its length counts.
+  void add(size_t b, const ColourText& colour) {
+    std::memcpy(bytes_[b].data() + length_[b], colour.bytes.data(), colour.bytes.size());
+    length_[b] = std::min(length_[b] + colour.length, ShortStr::kMaxLength);
+  }
+  void cut(size_t b, size_t newLength) { length_[b] = std::min(length_[b], newLength); }
+  void copyTo(OutputBlocks& out) const {
+    for (size_t b = 0; b < OutputBlocks::kCount; ++b) {
+      if (length_[b] != 0) out.block[b] = ShortStr(std::string_view(bytes_[b].data(), length_[b]));
+    }
+  }
+
+ private:
+  // Room past the longest block for a whole table entry.
+  static constexpr size_t kRoom = ShortStr::kMaxLength + kLongestColourSequence;
+  // Left unset: only the first length_ bytes of each are ever read.
+  std::array<std::array<char, kRoom>, OutputBlocks::kCount> bytes_;
+  std::array<size_t, OutputBlocks::kCount> length_{};
+};
 
 // The words that do something rather than show a value.
 bool acts(WordCode code) {
@@ -198,6 +231,7 @@ class Expander {
 
   void run() {
     while (p_ <= text_.length()) step();
+    blocks_.copyTo(out_);
   }
 
  private:
@@ -248,13 +282,12 @@ class Expander {
 
   void clearScreen() {
     ShortStr clear = ansiMode() ? ShortStr(std::string("\x1B[2J")) : ShortStr::ofChar(kFormFeed);
-    ShortStr& first = out_.block[0];
     // The clear wipes what block 1 held before it, so a full block gives up
     // its tail rather than cut the sequence.
-    if (first.length() + clear.length() > ShortStr::kMaxLength) {
-      first.setLength(ShortStr::kMaxLength - clear.length());
+    if (blocks_.length(0) + clear.length() > ShortStr::kMaxLength) {
+      blocks_.cut(0, ShortStr::kMaxLength - clear.length());
     }
-    first += clear;
+    blocks_.add(0, clear.view());
     host().setLineCount(1);
     p_ += 5;
   }
@@ -263,7 +296,7 @@ class Expander {
     char background = text_.at(p_ + 2);
     char foreground = text_.at(p_ + 3);
     p_ += 4;
-    if (ansiMode()) append(colourText(background, foreground), kColourBlockLimit);
+    if (ansiMode()) append(colourEntry(background, foreground));
   }
 
   void wordCode() {
@@ -389,15 +422,15 @@ class Expander {
     p_ = q + 1;
     size_t width = 0;
     for (char d : digits.view()) width = width * 10 + static_cast<size_t>(d - '0');
-    ShortStr& current = out_.block[current_];
+    const size_t current = blocks_.length(current_);
     if (upper(letter) == 'A') {
       if (lastExpansion_.length() > width) {
         size_t excess = lastExpansion_.length() - width;
-        current.setLength(current.length() - std::min(excess, current.length()));
+        blocks_.cut(current_, current - std::min(excess, current));
       }
       if (width > recorded) append(ShortStr::repeated(' ', width - recorded), kBlockLimit);
     } else {
-      current.setLength(current.length() - std::min(recorded, current.length()));
+      blocks_.cut(current_, current - std::min(recorded, current));
       ShortStr aligned;
       if (width > recorded) aligned = ShortStr::repeated(' ', width - recorded);
       aligned += lastExpansion_.copy(1, width);
@@ -405,31 +438,39 @@ class Expander {
     }
   }
 
-  void append(std::string_view more, size_t limit) {
-    if (current_ + 1 < OutputBlocks::kCount &&
-        out_.block[current_].length() + more.size() >= limit) {
+  // Moves on to the next block (while there is one) when the current would
+  // reach limit with more characters.
+  void makeRoom(size_t more, size_t limit) {
+    if (current_ + 1 < OutputBlocks::kCount && blocks_.length(current_) + more >= limit) {
       ++current_;
     }
-    out_.block[current_] += more;
+  }
+  void append(std::string_view more, size_t limit) {
+    makeRoom(more.size(), limit);
+    blocks_.add(current_, more);
   }
   void append(const ShortStr& more, size_t limit) { append(more.view(), limit); }
+  void append(const ColourText& colour) {
+    makeRoom(colour.length, kColourBlockLimit);
+    blocks_.add(current_, colour);
+  }
 
   // Plain characters, block by block as appending them one at a time
   // would place them: a block that is not the last takes a character only
   // while it stays below the block limit.
   void appendPlain(std::string_view run) {
     while (!run.empty()) {
-      ShortStr& block = out_.block[current_];
       if (current_ + 1 == OutputBlocks::kCount) {
-        block += run;
+        blocks_.add(current_, run);
         return;
       }
-      if (block.length() + 1 >= kBlockLimit) {
+      const size_t length = blocks_.length(current_);
+      if (length + 1 >= kBlockLimit) {
         ++current_;
         continue;
       }
-      const size_t take = std::min(run.size(), kBlockLimit - 1 - block.length());
-      block += run.substr(0, take);
+      const size_t take = std::min(run.size(), kBlockLimit - 1 - length);
+      blocks_.add(current_, run.substr(0, take));
       run.remove_prefix(take);
     }
   }
@@ -450,6 +491,7 @@ class Expander {
   bool listText_;
   CodeHost& host_;
   OutputBlocks& out_;
+  BlockBuffers blocks_;
   size_t p_ = 1;
   size_t current_ = 0;
   size_t recordedLength_ = 1;
@@ -461,7 +503,7 @@ class Expander {
 }  // namespace
 
 ShortStr colourSequence(char background, char foreground) {
-  return colourText(background, foreground);
+  return colourEntry(background, foreground).view();
 }
 
 OutputBlocks expandCodes(const ShortStr& text, Expansion expansion, CodeHost& host) {
