@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <string_view>
 #include <utility>
 
@@ -32,6 +33,7 @@ constexpr std::array<bool, 256> kIsFinalLetter = [] {
   for (char c : kFinalLetters) table[static_cast<unsigned char>(c)] = true;
   return table;
 }();
+constexpr size_t kIntroducer = 2;  // ESC [
 constexpr size_t kMaxParamDigits = 2;
 constexpr int kTabWidth = 8;
 constexpr int kLastTabStop = 72;
@@ -56,6 +58,47 @@ uint8_t attributeOf(uint8_t foreground, uint8_t background) {
 }
 
 }  // namespace
+
+RenditionMemo::Words RenditionMemo::wordsOf(std::string_view text) {
+  Words words{};
+  if (text.size() >= kMaxText) {
+    std::memcpy(words.data(), text.data(), kMaxText);
+  } else {
+    std::array<char, kMaxText> bytes{};
+    std::copy(text.begin(), text.end(), bytes.begin());
+    std::memcpy(words.data(), bytes.data(), kMaxText);
+  }
+  return words;
+}
+
+// A text shorter than an entry's does not match it: the entry ends with
+// its final letter where the text's words hold a zero.
+const RenditionMemo::Entry* RenditionMemo::find(std::string_view text) {
+  const Words words = wordsOf(text);
+  for (size_t n = 0; n < kEntries; ++n) {
+    const size_t at = (nextTry_ + n) % kEntries;
+    const Entry& entry = entries_[at];
+    bool same = entry.length != 0;
+    for (size_t w = 0; w < kWords; ++w) same = same && (words[w] & entry.mask[w]) == entry.text[w];
+    if (same) {
+      nextTry_ = (at + 1) % kEntries;
+      return &entry;
+    }
+  }
+  return nullptr;
+}
+
+void RenditionMemo::remember(std::string_view text, const RenditionChange& change) {
+  if (text.empty() || text.size() > kMaxText) return;
+  Entry& entry = entries_[nextFree_];
+  entry.text = wordsOf(text);
+  std::array<unsigned char, kMaxText> ones{};
+  std::fill_n(ones.begin(), text.size(), UINT8_MAX);
+  std::memcpy(entry.mask.data(), ones.data(), kMaxText);
+  entry.length = static_cast<uint8_t>(text.size());
+  entry.change = change;
+  nextFree_ = (nextFree_ + 1) % kEntries;
+}
 
 void LocalAnsi::reset() {
   escape_.clear();
@@ -92,7 +135,8 @@ void LocalAnsi::putChars(std::string_view text, LocalScreenOps& screen) {
   size_t i = 0;
   while (i < text.size()) {
     if (escape_.empty() && text[i] == kEsc) {
-      size_t used = actOnWholeSequence(text.substr(i), screen);
+      size_t used = actOnRememberedSequence(text.substr(i));
+      if (used == 0) used = actOnWholeSequence(text.substr(i), screen);
       if (used > 0) {
         i += used;
         continue;
@@ -127,7 +171,6 @@ void LocalAnsi::lineEnd(LocalScreenOps& screen) {
 // digits, no command letter) is left to putChar: 0. The parameters are read
 // in the same pass that finds the sequence's end.
 size_t LocalAnsi::actOnWholeSequence(std::string_view text, LocalScreenOps& screen) {
-  constexpr size_t kIntroducer = 2;  // ESC [
   constexpr size_t kMaxBody = kMaxEscapeLength - kIntroducer;
   if (text.size() <= kIntroducer || text[1] != '[') return 0;
   Parameters p;
@@ -153,13 +196,26 @@ size_t LocalAnsi::actOnWholeSequence(std::string_view text, LocalScreenOps& scre
   if (!isFinalLetter(final)) return 0;
   p.bare = end == kIntroducer;
   if (!p.bare) p.add(value);
-  // Colours, the sequence of nearly every field, go straight to their change.
+  // Colours, the sequence of nearly every field, go straight to their
+  // change, which is remembered for the next time the same text comes.
   if (final == 'm') {
-    setGraphicRendition(p);
+    const RenditionChange change = renditionChange(p);
+    renditions_.remember(text.substr(kIntroducer, end + 1 - kIntroducer), change);
+    applyRenditionChange(change);
   } else {
     perform(final, p, screen);
   }
   return end + 1;
+}
+
+// A colour sequence at the start of text that the memo holds: its change
+// is made at once and its length is the answer; otherwise 0.
+size_t LocalAnsi::actOnRememberedSequence(std::string_view text) {
+  if (text.size() <= kIntroducer || text[1] != '[') return 0;
+  const RenditionMemo::Entry* entry = renditions_.find(text.substr(kIntroducer));
+  if (!entry) return 0;
+  applyRenditionChange(entry->change);
+  return kIntroducer + entry->length;
 }
 
 void LocalAnsi::putChar(char c, LocalScreenOps& screen) {
@@ -307,27 +363,49 @@ void LocalAnsi::perform(char final, const Parameters& p, LocalScreenOps& screen)
   }
 }
 
-void LocalAnsi::setGraphicRendition(const Parameters& params) {
-  if (params.bare) resetColours();
+RenditionChange LocalAnsi::renditionChange(const Parameters& params) {
+  RenditionChange change;
+  change.reset = params.bare;
   for (size_t i = 0; i < params.count; ++i) {
     int p = params.values[i];
     if (p == 0) {
-      resetColours();
-    } else if (p == 1) {
-      bold_ = true;
+      // Whatever came before the reset is undone by it.
+      const bool changed = change.changed;
+      change = RenditionChange{};
+      change.reset = true;
+      change.changed = changed;
+      continue;
+    }
+    if (p == 1) {
+      change.bold = true;
     } else if (p == 5) {
-      blink_ = true;
+      change.blink = true;
     } else if (p == 7) {
-      reverse_ = true;
+      change.reverse = true;
     } else if (p >= 30 && p <= 37) {
-      foreground_ = pc::video::kAnsiColourToPc[p - 30];
+      change.foreground = pc::video::kAnsiColourToPc[p - 30];
     } else if (p >= 40 && p <= 47) {
-      background_ = pc::video::kAnsiColourToPc[p - 40];
+      change.background = pc::video::kAnsiColourToPc[p - 40];
     } else {
       continue;
     }
-    if (p != 0) attributeChanged_ = true;
+    change.changed = true;
   }
+  return change;
+}
+
+void LocalAnsi::setGraphicRendition(const Parameters& params) {
+  applyRenditionChange(renditionChange(params));
+}
+
+void LocalAnsi::applyRenditionChange(const RenditionChange& change) {
+  if (change.reset) resetColours();
+  if (change.foreground != RenditionChange::kKeep) foreground_ = change.foreground;
+  if (change.background != RenditionChange::kKeep) background_ = change.background;
+  bold_ = bold_ || change.bold;
+  blink_ = blink_ || change.blink;
+  reverse_ = reverse_ || change.reverse;
+  attributeChanged_ = attributeChanged_ || change.changed;
 }
 
 void LocalAnsi::clearRows(int first, int last, LocalScreenOps& screen) {

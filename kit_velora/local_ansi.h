@@ -42,6 +42,58 @@ class LocalScreenOps {
   virtual int callerLines() = 0;  // the caller's lines per page
 };
 
+// What a colour sequence ("ESC [ params m") does to the colours, whatever
+// they were before: a 0 (or no parameter at all) resets them, and the
+// parameters after the last reset set theirs. Any parameter but a reset
+// also marks the rendition for the next character shown.
+struct RenditionChange {
+  static constexpr uint8_t kKeep = 0xFF;  // a colour the sequence leaves
+  bool reset = false;
+  uint8_t foreground = kKeep;
+  uint8_t background = kKeep;
+  bool bold = false;
+  bool blink = false;
+  bool reverse = false;
+  bool changed = false;
+};
+
+// The colour sequences seen lately and what each does: the text after
+// "ESC [" up to and including the final "m", which the lines of a listing
+// repeat. Only sequences putChar would act on as they are (digits and ";"
+// in numbers of at most two digits, within the length limit) are kept, so
+// a text that starts with one of them holds exactly that sequence.
+class RenditionMemo {
+ public:
+  static constexpr size_t kEntries = 8;
+  static constexpr size_t kMaxText = 16;
+
+  // A text's first kMaxText bytes (zeros past its end) as words, so that a
+  // look at an entry is a few compares.
+  static constexpr size_t kWords = kMaxText / sizeof(uint64_t);
+  using Words = std::array<uint64_t, kWords>;
+
+  struct Entry {
+    Words text{};        // the text's bytes and zeros after them
+    Words mask{};        // all ones over the text's bytes
+    uint8_t length = 0;  // 0: empty
+    RenditionChange change;
+  };
+
+  // The entry whose text text starts with, or null. The search starts after
+  // the last one found, as a listing's lines use them in turn.
+  const Entry* find(std::string_view text);
+  // Kept in place of the oldest; a text longer than kMaxText is not kept.
+  // The caller gives only whole sequences it has just acted on.
+  void remember(std::string_view text, const RenditionChange& change);
+
+ private:
+  static Words wordsOf(std::string_view text);
+
+  std::array<Entry, kEntries> entries_{};
+  size_t nextTry_ = 0;
+  size_t nextFree_ = 0;
+};
+
 class LocalAnsi {
  public:
   static constexpr size_t kMaxEscapeLength = 50;
@@ -84,7 +136,10 @@ class LocalAnsi {
   size_t actOnWholeSequence(std::string_view text, LocalScreenOps& screen);
   void act(char final, LocalScreenOps& screen);
   void perform(char final, const Parameters& p, LocalScreenOps& screen);
+  static RenditionChange renditionChange(const Parameters& p);
   void setGraphicRendition(const Parameters& p);
+  void applyRenditionChange(const RenditionChange& change);
+  size_t actOnRememberedSequence(std::string_view text);
   void resetColours();
   void applyRendition();
   uint8_t lineAttribute() const;
@@ -101,6 +156,7 @@ class LocalAnsi {
   bool reverse_ = false;
   bool attributeChanged_ = false;
   std::optional<std::pair<int, int>> saved_;  // column, row
+  RenditionMemo renditions_;
 };
 
 }  // namespace lx::velora

@@ -327,5 +327,72 @@ TEST(LocalAnsiRuns, TheLineEndDrawsWhatCrAndARawCrLfDo) {
   }
 }
 
+TEST(LocalAnsiRuns, RememberedColoursActAsTheirParseDoes) {
+  // The same sequences again and again, each time after other colours:
+  // those the memo keeps, more kinds than it has room for, one too long to
+  // keep, and one cut between calls.
+  const char* texts[] = {
+      "\x1b[1mA\x1b[32mB\x1b[7mC\x1b[32mD\x1b[0mE\x1b[32mF\x1b[5;44mG\x1b[32mH\x1b[mI",
+      "\x1b[1;32;40mF1.ZIP \x1b[0;36;40m#1 \x1b[1;36;40m 12 \x1b[0;36;40m01-02-03 "
+      "\x1b[1;37;40mtext\x1b[0;37;40m\r\n",
+      "\x1b[1;32;40mF2.ZIP \x1b[0;36;40m#2 \x1b[1;36;40m 34 \x1b[0;36;40m01-02-03 "
+      "\x1b[1;37;40mtext\x1b[0;37;40m\r\n \x1b[1;33;40m second line\r\n",
+      "\x1b[31ma\x1b[32mb\x1b[33mc\x1b[34md\x1b[35me\x1b[36mf\x1b[37mg\x1b[41mh\x1b[42mi"
+      "\x1b[31mj\x1b[1;5;7mk\x1b[32ml\x1b[0;1;5;7;32;41;1;1mlong\x1b[0;1;5;7;32;41;1;1mlong",
+      "\x1b[7m\x1b[1;32;40mreversed first\x1b[1;32",
+      ";40mcut\x1b[1;32;40mwhole\x1b[1;;34mx\x1b[1;;34my\x1b[07;044mv\x1b[07;044mw",
+  };
+  LocalAnsi oneByOne, inRuns;
+  oneByOne.reset();
+  inRuns.reset();
+  FakeScreen each, runs;
+  for (int pass = 0; pass < 2; ++pass) {
+    for (const char* text : texts) {
+      for (const char* c = text; *c; ++c) oneByOne.putChar(*c, each);
+      inRuns.putChars(text, runs);
+      expectSameScreens(runs, each, text);
+      EXPECT_EQ(inRuns.attribute(), oneByOne.attribute()) << text;
+    }
+  }
+}
+
+TEST(RenditionMemo, FindsTheWholeSequencesItKeeps) {
+  RenditionMemo memo;
+  RenditionChange green;
+  green.foreground = 2;
+  green.changed = true;
+  memo.remember("1;32m", green);
+  const RenditionMemo::Entry* found = memo.find("1;32mtext");
+  ASSERT_NE(found, nullptr);
+  EXPECT_EQ(found->length, 5);
+  EXPECT_EQ(found->change.foreground, 2);
+  struct Miss {
+    const char* text;
+  };
+  for (Miss miss : {Miss{"1;32"}, Miss{"1;33m"}, Miss{"1;32;40m"}, Miss{"11;32m"}, Miss{""}}) {
+    EXPECT_EQ(memo.find(miss.text), nullptr) << miss.text;
+  }
+  const std::string tooLong = std::string(RenditionMemo::kMaxText, '1') + "m";
+  memo.remember(tooLong, green);
+  EXPECT_EQ(memo.find(tooLong), nullptr);
+}
+
+TEST(RenditionMemo, TheOldestMakesRoomForANewOne) {
+  RenditionMemo memo;
+  std::vector<std::string> texts;
+  for (size_t i = 0; i <= RenditionMemo::kEntries; ++i) {
+    texts.push_back(std::to_string(30 + i) + "m");
+    RenditionChange change;
+    change.foreground = static_cast<uint8_t>(i);
+    memo.remember(texts.back(), change);
+  }
+  EXPECT_EQ(memo.find(texts.front()), nullptr);
+  for (size_t i = 1; i < texts.size(); ++i) {
+    const RenditionMemo::Entry* found = memo.find(texts[i]);
+    ASSERT_NE(found, nullptr) << texts[i];
+    EXPECT_EQ(found->change.foreground, i);
+  }
+}
+
 }  // namespace
 }  // namespace lx::velora
