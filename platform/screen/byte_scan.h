@@ -2,6 +2,7 @@
 // where it can: the console and the local ANSI mirror look at every byte
 // they write for the few controls they act on, which all lie low.
 #pragma once
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -15,16 +16,24 @@ namespace byte_scan {
 constexpr uint64_t kEveryByte = 0x0101010101010101ULL;
 constexpr uint64_t kHighBits = 0x8080808080808080ULL;
 constexpr size_t kWordBytes = sizeof(uint64_t);
+constexpr size_t kBitsPerByte = 8;
 constexpr unsigned kMaxLimit = 0x80;
 
-// Whether some byte of the word is below limit (at most 80h). The test is
-// exact for the word as a whole, though not for which byte it is.
-constexpr bool anyBelow(uint64_t word, uint8_t limit) {
-  return ((word - kEveryByte * limit) & ~word & kHighBits) != 0;
+// The high bit of each byte of the word below limit (at most 80h), and
+// maybe of some bytes above such a one: a borrow only reaches a byte from
+// one that is below the limit, so the lowest byte marked is exact.
+constexpr uint64_t belowMarks(uint64_t word, uint8_t limit) {
+  return (word - kEveryByte * limit) & ~word & kHighBits;
 }
 
-constexpr bool anyEqual(uint64_t word, uint8_t value) {
-  return anyBelow(word ^ (kEveryByte * value), 1);
+constexpr uint64_t equalMarks(uint64_t word, uint8_t value) {
+  return belowMarks(word ^ (kEveryByte * value), 1);
+}
+
+// Which byte of a word read from memory the lowest mark is on.
+constexpr bool kLowByteFirst = std::endian::native == std::endian::little;
+inline size_t firstMarked(uint64_t marks) {
+  return static_cast<size_t>(std::countr_zero(marks)) / kBitsPerByte;
 }
 
 }  // namespace byte_scan
@@ -40,7 +49,10 @@ inline size_t runAbove(std::string_view text, uint8_t floor,
     for (; i + kWordBytes <= text.size(); i += kWordBytes) {
       uint64_t word = 0;
       std::memcpy(&word, text.data() + i, kWordBytes);
-      if (anyBelow(word, limit) || (except && anyEqual(word, *except))) break;
+      const uint64_t marks = belowMarks(word, limit) | (except ? equalMarks(word, *except) : 0);
+      if (marks == 0) continue;
+      if constexpr (kLowByteFirst) return i + firstMarked(marks);
+      break;
     }
   }
   while (i < text.size()) {
