@@ -436,7 +436,7 @@ uint8_t LocalAnsi::lineAttribute() const {
 // show() for each of the plain characters: one attribute, one write.
 void LocalAnsi::showRun(std::string_view run, LocalScreenOps& screen) {
   applyRendition();
-  screen.writeCharsIn(run, attribute());
+  screen.writePlainIn(run, attribute());
 }
 
 void LocalAnsi::show(char c, LocalScreenOps& screen) {

@@ -31,6 +31,11 @@ class LocalScreenOps {
     setAttribute(attribute);
     writeChars(text);
   }
+  // writeCharsIn for a text with no byte at or below CR, so no control;
+  // a screen may leave out looking for them.
+  virtual void writePlainIn(std::string_view text, uint8_t attribute) {
+    writeCharsIn(text, attribute);
+  }
   // At the cursor, which stays.
   virtual void putCharInPlace(char c) = 0;
   virtual void clearToEndOfLine() = 0;

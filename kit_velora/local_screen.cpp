@@ -109,6 +109,9 @@ void LocalScreen::writeChars(std::string_view text) {
 void LocalScreen::writeCharsIn(std::string_view text, uint8_t attribute) {
   pc::crt::writeIn(attribute, text);
 }
+void LocalScreen::writePlainIn(std::string_view text, uint8_t attribute) {
+  pc::crt::writeDrawnIn(attribute, text);
+}
 
 void LocalScreen::putCharInPlace(char c) {
   int x = whereX();

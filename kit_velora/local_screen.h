@@ -44,6 +44,7 @@ class LocalScreen final : public LocalScreenOps {
   void writeChar(char c) override;
   void writeChars(std::string_view text) override;
   void writeCharsIn(std::string_view text, uint8_t attribute) override;
+  void writePlainIn(std::string_view text, uint8_t attribute) override;
   void putCharInPlace(char c) override;
   void clearToEndOfLine() override;
   void clearScreen() override { clearLocalScreen(); }

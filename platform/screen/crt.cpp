@@ -115,13 +115,16 @@ bool isDrawn(char c) {
   return c != kBel && c != kBackspace && c != kLineFeed && c != kCarriageReturn;
 }
 
+// How many characters put() draws on the cursor's row before it wraps: up
+// to the window's right edge, or one when the cursor is right of the window.
+size_t rowRoom(const CrtState& s, Video::Position at) {
+  return at.column <= s.window.right ? static_cast<size_t>(s.window.right - at.column + 1) : 1;
+}
+
 // How many bytes from the start of text put() would draw on the cursor's
-// row before it wraps: up to the window's right edge, or one when the
-// cursor is right of the window.
+// row before it wraps.
 size_t drawnRun(const CrtState& s, Video::Position at, std::string_view text) {
-  size_t room =
-      at.column <= s.window.right ? static_cast<size_t>(s.window.right - at.column + 1) : 1;
-  const std::string_view within = text.substr(0, room);
+  const std::string_view within = text.substr(0, rowRoom(s, at));
   // Above CR every byte is drawn; below it, some are.
   size_t run = runAbove(within, kCarriageReturn);
   while (run < within.size() && isDrawn(within[run])) ++run;
@@ -250,23 +253,39 @@ void textBackground(uint8_t colour) {
 
 namespace {
 
+// What put() does for each of the run's characters, all drawn and all on
+// the cursor's row, in one pass along the row.
+void placeDrawn(CrtState& s, Video::Position& at, std::string_view run) {
+  s.video.writeRun(at, run, s.attribute);
+  at.column += static_cast<int>(run.size());
+  if (at.column > s.window.right) {
+    at.column = s.window.left;
+    lineFeed(s, at);
+  }
+}
+
 void writeText(CrtState& s, std::string_view text) {
   Video::Position at = s.video.cursor();
   size_t i = 0;
   while (i < text.size()) {
-    size_t run = drawnRun(s, at, text.substr(i));
-    if (run == 0) {
+    if (!isDrawn(text[i])) {
       put(s, at, static_cast<uint8_t>(text[i++]));
       continue;
     }
-    // What put() does for each of them, in one pass along the row.
-    s.video.writeRun(at, text.substr(i, run), s.attribute);
-    at.column += static_cast<int>(run);
-    if (at.column > s.window.right) {
-      at.column = s.window.left;
-      lineFeed(s, at);
-    }
+    const size_t run = drawnRun(s, at, text.substr(i));
+    placeDrawn(s, at, text.substr(i, run));
     i += run;
+  }
+  s.video.setCursor(at);
+}
+
+// writeText for a text of drawn bytes only: rows' worth at a time.
+void writeDrawnText(CrtState& s, std::string_view text) {
+  Video::Position at = s.video.cursor();
+  while (!text.empty()) {
+    const size_t run = std::min(text.size(), rowRoom(s, at));
+    placeDrawn(s, at, text.substr(0, run));
+    text.remove_prefix(run);
   }
   s.video.setCursor(at);
 }
@@ -281,6 +300,12 @@ void writeIn(uint8_t attribute, std::string_view text) {
   CrtState& s = enterOutput();
   s.attribute = attribute;
   writeText(s, text);
+}
+
+void writeDrawnIn(uint8_t attribute, std::string_view text) {
+  CrtState& s = enterOutput();
+  s.attribute = attribute;
+  writeDrawnText(s, text);
 }
 
 void writeLn(std::string_view text) {

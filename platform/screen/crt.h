@@ -59,6 +59,9 @@ void textBackground(uint8_t colour);
 void write(std::string_view text);
 // setTextAttr(attribute) and then write(text), in one call.
 void writeIn(uint8_t attribute, std::string_view text);
+// writeIn for a text the caller has found to hold no byte at or below CR,
+// so none that write acts on: the console only places the characters.
+void writeDrawnIn(uint8_t attribute, std::string_view text);
 void writeLn(std::string_view text);
 
 // The speaker: a tone starting rings the terminal's bell once.

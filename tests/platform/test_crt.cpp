@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -130,6 +131,15 @@ TEST_P(WriteAtOnce, DrawsWhatOneByteAtATimeDraws) {
   });
   EXPECT_EQ(inAttribute, byteByByte) << GetParam().text;
   EXPECT_EQ(textAttr(), 0x1E);
+  // A text without controls may also go the way that does not look for them.
+  const std::string_view text = GetParam().text;
+  if (std::none_of(text.begin(), text.end(), [](char c) { return c <= '\r'; })) {
+    std::string drawn = after([](std::string_view text) {
+      setTextAttr(Video::kNormalAttribute);
+      writeDrawnIn(0x1E, text);
+    });
+    EXPECT_EQ(drawn, byteByByte) << GetParam().text;
+  }
   // Each case draws or scrolls in the attribute somewhere.
   EXPECT_NE(atOnce.find('\x1e'), std::string::npos);
 }
@@ -147,6 +157,12 @@ INSTANTIATE_TEST_SUITE_P(
         WriteCase{{10, 5, 20, 8}, 6, 40, "right of the window"},
         WriteCase{{10, 5, 20, 8}, 2, 0, "above and left of it\n\n\n\n\nmore"},
         WriteCase{{1, 3, 80, 25}, 30, 90, "off the screen"},
+        WriteCase{{1, 1, 80, 25},
+                  24,
+                  75,
+                  "no controls at the bottom: this wraps, scrolls, and goes on along the next row"
+                  " and the one after that, to scroll again"},
+        WriteCase{{10, 5, 20, 8}, 4, 9, "no controls in a window, on past its bottom and on"},
         WriteCase{{1, 1, 80, 25}, 3, 5, "\x1b[1;31mESC and tab\tare drawn\x00too"}));
 
 TEST_F(CrtTest, BadWindowsAndPositionsAreIgnored) {
