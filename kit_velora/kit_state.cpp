@@ -6,11 +6,6 @@
 
 namespace lx::velora {
 
-OnlineState& KitState::online() {
-  if (!online_) allocateOnline();
-  return *online_;
-}
-
 void KitState::allocateOnline() {
   online_ = std::make_unique<OnlineState>();
 }

@@ -35,7 +35,11 @@ struct KitState {
 
   // The caller's visit (made on first use, so that nothing reaches a
   // missing one after the close has freed it).
-  OnlineState& online();
+  // Inline: asked many times for every listed line.
+  OnlineState& online() {
+    if (!online_) allocateOnline();
+    return *online_;
+  }
   void allocateOnline();
   void releaseOnline();
 

@@ -54,7 +54,7 @@ void alarmLights(int pass) {
 // Byte by byte: the field is short, and a library compare would cost more
 // than the bytes.
 template <size_t N>
-bool sameField(const std::array<uint8_t, N>& a, const std::array<uint8_t, N>& b) {
+bool sameField(const std::array<uint8_t, N>& a, const uint8_t* b) {
   for (size_t i = 0; i < N; ++i) {
     if (a[i] != b[i]) return false;
   }
@@ -92,20 +92,22 @@ void setBorderColour(uint8_t colour) {
 
 OnlineSupervision::SinceField OnlineSupervision::sinceField() const {
   SinceField field;
-  std::memcpy(field.data(), kit_.drop.bytes() + records::drop_record::kSecondsLeftSince,
-              field.size());
+  std::memcpy(field.data(), sinceBytes(), field.size());
   return field;
 }
 
+const uint8_t* OnlineSupervision::sinceBytes() const {
+  return kit_.drop.bytes() + records::drop_record::kSecondsLeftSince;
+}
+
 int64_t OnlineSupervision::secondsUsed(const pc::DosTime& now) {
-  // The field is compared as it lies, without making the text: bytes past
-  // its length that differ only work the answer out again.
-  const SinceField since = sinceField();
+  // The field is compared where it lies, without making the text: bytes
+  // past its length that differ only work the answer out again.
   const uint32_t at = secondKey(now);
-  const bool sameSecond = used_ && used_->at == at && sameField(used_->since, since);
+  const bool sameSecond = used_ && used_->at == at && sameField(used_->since, sinceBytes());
   // Every key poll asks; the answer moves at most once a clock second.
   if (!sameSecond) {
-    used_ = UsedMemo{at, since, secondsUntil(kit_.drop.secondsLeftSince(), timeHms(now))};
+    used_ = UsedMemo{at, sinceField(), secondsUntil(kit_.drop.secondsLeftSince(), timeHms(now))};
   }
   return used_->used;
 }

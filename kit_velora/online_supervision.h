@@ -66,6 +66,7 @@ class OnlineSupervision {
   static constexpr size_t kSinceFieldBytes = records::drop_record::kSecondsLeftSinceCapacity + 1;
   using SinceField = std::array<uint8_t, kSinceFieldBytes>;
   SinceField sinceField() const;
+  const uint8_t* sinceBytes() const;
 
   // The seconds used as last worked out: the answer holds for the rest of
   // that clock second while the start time's field stays.

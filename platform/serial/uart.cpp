@@ -392,15 +392,14 @@ bool Uart::interruptPassIsFixedPoint(const TransmitPass& pass) const {
 // The modem inputs as the chip last saw them; the link's run then stops
 // where they change (a peer gone while a byte was handed over drops them)
 // or where it has no room for the next byte.
-// A run on a chip at rest leaves it at rest (its passes change no register),
-// unless the link's lines moved while it took the bytes.
+// A run on a chip at rest leaves it at rest: its passes change no register.
+// Lines that move while the link takes the bytes wake the chip, as any
+// change of a link that tells its changes does.
 size_t Uart::transmitRun(const uint8_t* bytes, size_t count, const TransmitPass& pass) {
-  const bool rested = atRest();
-  if (!rested) touched();
+  if (!atRest()) touched();
   if (!passIsFixedPoint(pass) || modemInputs() != msrLines_) return 0;
   const size_t sent = link_.txPutRun(bytes, count);
   if (sent > 0) tsr_ = bytes[sent - 1];
-  if (rested && modemInputs() != msrLines_) touched();
   return sent;
 }
 
