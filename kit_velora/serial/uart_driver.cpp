@@ -90,6 +90,15 @@ bool waitForLine(UartUnit& unit, const std::function<bool()>& ready) {
   return false;
 }
 
+// The unit uartUnit found last and its machine: every key poll asks for it
+// two or three times. A unit clears it when it goes with its machine, so a
+// machine made later where that one was finds its own.
+struct FoundUnit {
+  const pc::Machine* machine = nullptr;
+  UartUnit* unit = nullptr;
+};
+FoundUnit found;
+
 void closeAtProgramEnd() {
   if (!pc::hasMachine()) return;
   if (auto* unit = m().findComponent<UartUnit>(); unit && unit->open) uartClose();
@@ -97,9 +106,17 @@ void closeAtProgramEnd() {
 
 }  // namespace
 
+UartUnit::~UartUnit() {
+  if (found.unit == this) found = {};
+}
+
 UartUnit& uartUnit() {
-  if (auto* unit = m().findComponent<UartUnit>()) return *unit;
-  return m().addComponent(std::make_unique<UartUnit>());
+  pc::Machine& machine = m();
+  if (found.machine == &machine) return *found.unit;
+  UartUnit* unit = machine.findComponent<UartUnit>();
+  if (!unit) unit = &machine.addComponent(std::make_unique<UartUnit>());
+  found = {&machine, unit};
+  return *unit;
 }
 
 void uartReset() {

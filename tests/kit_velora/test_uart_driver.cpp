@@ -4,11 +4,15 @@
 // routine, and the bounded transmit waits.
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <optional>
 #include <string>
 
 #include "kit_fixture.h"
 #include "kit_velora/serial/uart_driver.h"
 #include "platform/bios_data.h"
+#include "platform/clock.h"
+#include "platform/machine.h"
 #include "platform/serial/pic.h"
 #include "platform/serial/uart_regs.h"
 
@@ -42,6 +46,32 @@ INSTANTIATE_TEST_SUITE_P(Table, LineControl,
                                            // Lower-case letters mean no parity.
                                            LineCase{8, 'e', 1, 0x03}, LineCase{8, 'o', 2, 0x07},
                                            LineCase{8, 'M', 1, 0x03}));
+
+// Each machine has a driver state of its own: two that take turns as the
+// current machine, and one made where an earlier one was.
+TEST(UartUnit, EachMachineHasItsOwn) {
+  constexpr uint16_t kFirstBase = 0x3F8;
+  constexpr uint16_t kSecondBase = 0x2F8;
+  std::optional<pc::Machine> first(std::in_place, std::make_unique<pc::ManualClock>(0));
+  pc::Machine second(std::make_unique<pc::ManualClock>(0));
+  pc::setCurrentMachine(&*first);
+  uartUnit().base = kFirstBase;
+  pc::setCurrentMachine(&second);
+  EXPECT_EQ(uartUnit().base, 0);
+  uartUnit().base = kSecondBase;
+  pc::setCurrentMachine(&*first);
+  EXPECT_EQ(uartUnit().base, kFirstBase);
+
+  const pc::Machine* where = &*first;
+  first.reset();
+  first.emplace(std::make_unique<pc::ManualClock>(0));
+  ASSERT_EQ(&*first, where);
+  pc::setCurrentMachine(&*first);
+  EXPECT_EQ(uartUnit().base, 0);
+  pc::setCurrentMachine(&second);
+  EXPECT_EQ(uartUnit().base, kSecondBase);
+  pc::setCurrentMachine(nullptr);
+}
 
 class UartDriverTest : public ::testing::Test {
  protected:
