@@ -394,10 +394,12 @@ bool Uart::interruptPassIsFixedPoint(const TransmitPass& pass) const {
 // or where it has no room for the next byte.
 // A run on a chip at rest leaves it at rest: its passes change no register.
 // Lines that move while the link takes the bytes wake the chip, as any
-// change of a link that tells its changes does.
+// change of a link that tells its changes does; so at rest the lines are
+// also still those the last service saw.
 size_t Uart::transmitRun(const uint8_t* bytes, size_t count, const TransmitPass& pass) {
-  if (!atRest()) touched();
-  if (!passIsFixedPoint(pass) || modemInputs() != msrLines_) return 0;
+  const bool rested = atRest();
+  if (!rested) touched();
+  if (!passIsFixedPoint(pass) || (!rested && modemInputs() != msrLines_)) return 0;
   const size_t sent = link_.txPutRun(bytes, count);
   if (sent > 0) tsr_ = bytes[sent - 1];
   return sent;

@@ -944,6 +944,12 @@ TEST(UartOverATellingLink, AnAccessThatChangesNothingKeepsItAtRest) {
       {"an LSR read", [](ToldChip&) {}, [](ToldChip& c) { c.rd(kLsr); }, true},
       {"a run", [](ToldChip&) {}, run, false},
       {"a run after a register write", [](ToldChip& c) { c.wr(kScr, 1); }, run, true},
+      {"a run after CTS dropped",
+       [](ToldChip& c) {
+         c.link.setLines({true, true, false, false});
+       },
+       [](ToldChip& c) { EXPECT_EQ(c.m.transmitRun(kBase, kBytes, sizeof kBytes, kPass), 0u); },
+       true},
       {"a run the peer goes at", [](ToldChip& c) { c.link.goneAfterPut = true; },
        [](ToldChip& c) { EXPECT_EQ(c.m.transmitRun(kBase, kBytes, sizeof kBytes, kPass), 1u); },
        true},
