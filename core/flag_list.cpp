@@ -41,8 +41,10 @@ void addFlagged(FlagList& list, const ShortStr& name, uint8_t conference, uint8_
 }
 
 bool isFlagged(const FlagList& list, const ShortStr& name) {
-  // The name is made comparable at the first word: a listing with nothing
-  // flagged asks for every file line.
+  // A listing with nothing flagged asks for every file line: an empty
+  // string has no first word. Else the name is made comparable at the
+  // first word.
+  if (list.flagString.empty()) return false;
   std::optional<ShortStr> wanted;
   bool found = false;
   forEachFlagWord(list.flagString, [&](const ShortStr& word) {

@@ -10,6 +10,7 @@
 #include "core/screen_glyphs.h"
 #include "core/str_util.h"
 #include "core/text.h"
+#include "platform/screen/byte_scan.h"
 
 namespace lx {
 
@@ -18,6 +19,7 @@ namespace {
 constexpr size_t kKeptLineWidth = FileEntry::kLineWidth;
 constexpr uint8_t kTabExtraColumns = 7;
 constexpr uint8_t kFirstPrintable = 27;
+constexpr uint8_t kLastControl = kFirstPrintable - 1;
 constexpr int kCodeColumns = 4;
 constexpr char kCodeLead = '@';
 constexpr char kTab = '\t';
@@ -57,6 +59,11 @@ char columnOf(const ShortStr& line, size_t column) {
   return column <= line.length() ? line.at(column) : ' ';
 }
 
+// Columns first.. of the line, at most count of them (none past its end).
+std::string_view columnsView(const ShortStr& line, size_t first, size_t count) {
+  return first <= line.length() ? line.view().substr(first - 1, count) : std::string_view();
+}
+
 ShortStr columns(const ShortStr& line, size_t column, size_t count) {
   return padText(line.copy(column, count), static_cast<uint8_t>(count), Pad::Yes);
 }
@@ -82,12 +89,15 @@ bool isDigit(char c) {
 }
 
 // MMDDYY from the date columns; every file line asks.
-ShortStr dateDigits(const ShortStr& line) {
-  const std::array<char, 6> digits = {
-      columnOf(line, kMonthColumn), columnOf(line, kMonthColumn + 1),
-      columnOf(line, kDayColumn),   columnOf(line, kDayColumn + 1),
-      columnOf(line, kYearColumn),  columnOf(line, kYearColumn + 1)};
-  return ShortStr(std::string_view(digits.data(), digits.size()));
+using DateDigits = std::array<char, 6>;
+DateDigits dateDigits(const ShortStr& line) {
+  return {columnOf(line, kMonthColumn), columnOf(line, kMonthColumn + 1),
+          columnOf(line, kDayColumn),   columnOf(line, kDayColumn + 1),
+          columnOf(line, kYearColumn),  columnOf(line, kYearColumn + 1)};
+}
+
+std::string_view viewOf(const DateDigits& digits) {
+  return {digits.data(), digits.size()};
 }
 
 int32_t todayDayNumber() {
@@ -118,11 +128,6 @@ void writeHeaderWords(Lister& lister, int32_t age) {
   dateLabel(kDaysOldDashes);
 }
 
-// Columns first.. of the line, at most count of them (none past its end).
-std::string_view columnsView(const ShortStr& line, size_t first, size_t count) {
-  return first <= line.length() ? line.view().substr(first - 1, count) : std::string_view();
-}
-
 void recordShownFile(Lister& lister, const ShortStr& line) {
   ListingState& st = lister.state;
   if (++st.fileNumber > kFileNumberWrap) st.fileNumber = 1;
@@ -148,36 +153,50 @@ void writeNumberedFile(Lister& lister, const ShortStr& line) {
   lister.state.tagBuffer.add(columnsView(line, kNameColumn, kNameWidth), lister.state.rowCount);
 }
 
-void writeOtherRow(Lister& lister, size_t indent, const ShortStr& text) {
-  lister.io.writeListLine(ShortStr::repeated(' ', indent) + lister.colour(Colour::OtherLine) +
-                          text);
+// A row that is no file line: indent spaces, its colour, then text, padded
+// with spaces to padTo characters.
+void writeOtherRow(Lister& lister, size_t indent, std::string_view text, size_t padTo = 0) {
+  ShortStr out = ShortStr::repeated(' ', indent);
+  out += lister.colour(Colour::OtherLine);
+  const size_t textStart = out.length();
+  out += text;
+  if (out.length() < textStart + padTo) out.setLength(textStart + padTo);
+  lister.io.writeListLine(out);
   countRows(lister.state.rowCount);
+}
+
+// Columns first..first + count - 1 of the line as an other row, blank past
+// its end.
+void writeOtherColumns(Lister& lister, size_t indent, const ShortStr& line, size_t first,
+                       size_t count) {
+  writeOtherRow(lister, indent, columnsView(line, first, count), count);
 }
 
 }  // namespace
 
-void cleanLine(ShortStr& line, uint8_t width) {
+void cleanLineInto(std::string_view line, uint8_t width, ShortStr& out) {
   // Most lines hold no tab, control byte or code within the width: each
   // character then takes one column, and the line is just cut.
   const size_t columns = width > 1 ? width - 1u : 0u;
-  const std::string_view head = line.view().substr(0, columns);
-  if (std::none_of(head.begin(), head.end(), [](char c) {
-        return static_cast<uint8_t>(c) < kFirstPrintable || c == kCodeLead;
-      })) {
-    line = ShortStr(head.substr(0, kKeptLineWidth));
+  const std::string_view head = line.substr(0, columns);
+  if (pc::runAbove(head, kLastControl, kCodeLead) == head.size()) {
+    out = ShortStr(head.substr(0, kKeptLineWidth));
     return;
   }
   // Only the first kKeptLineWidth characters are kept, so none past them
   // need writing.
-  std::array<char, kKeptLineWidth> out;
-  size_t kept = 0;
+  std::array<char, kKeptLineWidth> kept;
+  size_t count = 0;
   auto put = [&](char c) {
-    if (kept < out.size()) out[kept++] = c;
+    if (count < kept.size()) kept[count++] = c;
   };
+  // Characters past the line's end (or its 255th) read as NUL.
+  const std::string_view text = line.substr(0, ShortStr::kMaxLength);
+  auto charAt = [&](size_t i) { return i <= text.size() ? text[i - 1] : '\0'; };
   int column = 1;
-  for (size_t i = 1; column < width && i <= line.length(); ++i) {
-    char c = line.at(i);
-    if (c == kCodeLead && (line.at(i + 1) == 'X' || line.at(i + 1) == 'x')) column -= kCodeColumns;
+  for (size_t i = 1; column < width && i <= text.size(); ++i) {
+    char c = text[i - 1];
+    if (c == kCodeLead && (charAt(i + 1) == 'X' || charAt(i + 1) == 'x')) column -= kCodeColumns;
     if (c == kTab) {
       for (uint8_t n = 0; n < kTabExtraColumns; ++n) put(' ');
       column += kTabExtraColumns;
@@ -188,23 +207,27 @@ void cleanLine(ShortStr& line, uint8_t width) {
     put(c);
     ++column;
   }
-  line = ShortStr(std::string_view(out.data(), kept));
+  out = ShortStr(std::string_view(kept.data(), count));
+}
+
+void cleanLine(ShortStr& line, uint8_t width) {
+  const ShortStr in = line;
+  cleanLineInto(in.view(), width, line);
 }
 
 void writeEntryLine(Lister& lister, const ShortStr& line, PassKind pass) {
   if (pass == PassKind::EndOfList) {
-    if (line.empty() || line.at(1) == ' ') return writeOtherRow(lister, 1, line);
+    if (line.empty() || line.at(1) == ' ') return writeOtherRow(lister, 1, line.view());
     return writeNumberedFile(lister, line);
   }
   if (isIsolatedContinuation(line)) {
     if (pass == PassKind::NewestRecord) {
-      return writeOtherRow(lister, kNewestIndent,
-                           columns(line, kDescriptionColumn, kNewestTextWidth));
+      return writeOtherColumns(lister, kNewestIndent, line, kDescriptionColumn, kNewestTextWidth);
     }
-    return writeOtherRow(lister, 1, line);
+    return writeOtherRow(lister, 1, line.view());
   }
   if (!hasFileGap(line)) {
-    return writeOtherRow(lister, kOtherLineIndent, columns(line, 1, kNewestTextWidth));
+    return writeOtherColumns(lister, kOtherLineIndent, line, 1, kNewestTextWidth);
   }
   writeNumberedFile(lister, line);
 }
@@ -241,8 +264,9 @@ void writeFileLine(Lister& lister, const ShortStr& line) {
 
 void writeDateHeader(Lister& lister, const ShortStr& line) {
   ListingState& st = lister.state;
-  const ShortStr digits = dateDigits(line);
-  if (st.quitRequested || digits == st.previousDate || !isDigit(columnOf(line, kDateColumn))) {
+  const DateDigits digits = dateDigits(line);
+  if (st.quitRequested || viewOf(digits) == st.previousDate.view() ||
+      !isDigit(columnOf(line, kDateColumn))) {
     return;
   }
   const int32_t fileDay =
@@ -257,7 +281,7 @@ void writeDateHeader(Lister& lister, const ShortStr& line) {
                   columns(line, kDayColumn, 2), "-", columns(line, kYearColumn, 2),
                   Colour::Brackets, "]", Colour::Dashes, "-", Colour::Brackets, "]"}));
   lister.io.writeText(c[Colour::HeaderEdge]);
-  st.previousDate = digits;
+  st.previousDate = ShortStr(viewOf(digits));
   countRows(st.rowCount);
 }
 

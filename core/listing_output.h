@@ -3,6 +3,7 @@
 // number and mark, and the tables of numbered and taggable files.
 #pragma once
 #include <cstdint>
+#include <string_view>
 
 #include "core/lister.h"
 #include "core/short_str.h"
@@ -23,6 +24,8 @@ constexpr uint8_t kStoredLineWidth = 79;
 // Tabs to eight columns and control bytes to spaces, cut after width - 1
 // visible columns (display codes take none) and at 120 characters.
 void cleanLine(ShortStr& line, uint8_t width);
+// The same for the first 255 characters of line, written into out.
+void cleanLineInto(std::string_view line, uint8_t width, ShortStr& out);
 
 // One line of an entry as its kind and the pass ask; adds to rowCount.
 void writeEntryLine(Lister& lister, const ShortStr& line, PassKind pass);

@@ -73,7 +73,8 @@ class FileEntry {
   static constexpr size_t kLineWidth = 120;
   uint8_t count() const { return count_; }
   bool full() const { return count_ == kMaxLines; }
-  void add(const ShortStr& line) { lines_[count_++] = line; }
+  // A new last line, for the caller to write in place.
+  ShortStr& addLine() { return lines_[count_++]; }
   // Line i in read order, 1-based.
   const ShortStr& readOrder(uint8_t i) const { return lines_[i - 1]; }
   void clear() { count_ = 0; }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <string_view>
 
 #include "core/list_records.h"
 #include "core/listing_output.h"
@@ -19,8 +20,8 @@ constexpr char kLf = '\n';
 constexpr char kCr = '\r';
 constexpr char kNul = '\0';
 
-bool isFirstLine(const ShortStr& line) {
-  return !line.empty() && line.at(1) != ' ';
+bool isFirstLine(std::string_view line) {
+  return !line.empty() && line.front() != ' ';
 }
 
 class ScanLoop {
@@ -51,14 +52,15 @@ class ScanLoop {
     ++st_.recordsRead;
     ShortStr text;
     if (!takeCarried(pos, text)) return;
-    while (pos >= 1 && gatherLine(pos, text)) {
-      takeCompleteLine(text);
-      text = ShortStr();
+    std::string_view line;
+    while (pos >= 1 && gatherLine(pos, text, line)) {
+      takeCompleteLine(line);
+      text.setLength(0);
       // After a quit nothing more is read, shown or prompted for.
       if (jumpTaken() || st_.quitRequested) return;
     }
     if (index == 0) {
-      takeFirstLineOfList(text);
+      takeFirstLineOfList(text.view());
     } else if (!text.empty()) {
       carried_ = text;
       carrying_ = true;
@@ -97,7 +99,7 @@ class ScanLoop {
       text = carried_;
       return true;
     }
-    takeCompleteLine(carried_);
+    takeCompleteLine(carried_.view());
     return !jumpTaken() && !st_.quitRequested;
   }
 
@@ -116,21 +118,29 @@ class ScanLoop {
   }
 
   // Puts the bytes before pos in front of text up to an LF (true: the line
-  // is complete) or the start of the buffer (false). A NUL drops what was
-  // gathered so far; CR bytes are left out.
-  bool gatherLine(int& pos, ShortStr& text) {
+  // is complete, and `line` is it) or the start of the buffer (false). A NUL
+  // drops what was gathered so far; CR bytes are left out.
+  bool gatherLine(int& pos, ShortStr& text, std::string_view& line) {
     while (pos >= 1) {
       const int start = lastStopAtOrBefore(pos);
-      // Most lines lie whole in one record: nothing gathered to put behind.
+      const bool complete = start >= 1 && byteAt(start) == kLf;
+      // Most lines lie whole in one record and hold no CR: the line is then
+      // the buffer's own bytes, with nothing gathered to put behind.
+      if (complete && text.empty() && withoutCrInPlace(start + 1, pos, line)) {
+        pos = start - 1;
+        return true;
+      }
       text = text.empty() ? withoutCr(start + 1, pos) : withoutCr(start + 1, pos) + text;
       if (start < 1) {
         pos = 0;
         return false;
       }
-      const char stop = byteAt(start);
       pos = start - 1;
-      if (stop == kLf) return true;
-      text = ShortStr();  // the part after a NUL is lost
+      if (complete) {
+        line = text.view();
+        return true;
+      }
+      text.setLength(0);  // the part after a NUL is lost
     }
     return false;
   }
@@ -146,14 +156,26 @@ class ScanLoop {
     return stop ? static_cast<int>(stop - base) + 1 : 0;
   }
 
+  std::string_view bytesOf(int first, int last) const {
+    return {buffer_.data() + (first - 1), static_cast<size_t>(std::max(last - first + 1, 0))};
+  }
+
+  // Bytes first..last of the buffer, its first 255, when leaving out CRs
+  // leaves them in one piece (none, or only the last byte, is one); false
+  // when CRs lie among them.
+  bool withoutCrInPlace(int first, int last, std::string_view& out) const {
+    std::string_view body = bytesOf(first, last);
+    if (!body.empty() && body.back() == kCr) body.remove_suffix(1);
+    if (body.find(kCr) != std::string_view::npos) return false;
+    out = body.substr(0, ShortStr::kMaxLength);
+    return true;
+  }
+
   // Bytes first..last of the buffer without CRs; the first 255 are kept.
   ShortStr withoutCr(int first, int last) const {
-    const std::string_view bytes(buffer_.data() + (first - 1),
-                                 static_cast<size_t>(std::max(last - first + 1, 0)));
-    // Most lines hold no CR but the one before the next line's LF.
-    std::string_view body = bytes;
-    if (!body.empty() && body.back() == kCr) body.remove_suffix(1);
-    if (body.find(kCr) == std::string_view::npos) return ShortStr(body);
+    std::string_view body;
+    if (withoutCrInPlace(first, last, body)) return ShortStr(body);
+    const std::string_view bytes = bytesOf(first, last);
     std::array<char, kListRecordSize> kept;
     size_t n = 0;
     for (char c : bytes) {
@@ -163,23 +185,24 @@ class ScanLoop {
   }
 
   // Drops the line while resynchronising; true when it was dropped.
-  bool droppedByResync(const ShortStr& line) {
+  bool droppedByResync(std::string_view line) {
     if (!resyncing_) return false;
     if (isFirstLine(line)) resyncing_ = false;
     return true;
   }
 
-  ShortStr stored(const ShortStr& line) {
-    ShortStr kept = padText(line, FileEntry::kLineWidth, Pad::No);
-    cleanLine(kept, kStoredLineWidth);
-    st_.entry.add(kept);
+  // The line as the entry keeps it: its first kLineWidth characters,
+  // cleaned, written straight into the entry.
+  const ShortStr& stored(std::string_view line) {
+    ShortStr& kept = st_.entry.addLine();
+    cleanLineInto(line.substr(0, FileEntry::kLineWidth), kStoredLineWidth, kept);
     return kept;
   }
 
-  void takeCompleteLine(const ShortStr& line) {
+  void takeCompleteLine(std::string_view line) {
     if (droppedByResync(line)) return;
-    const ShortStr kept = stored(line);
-    if (isFirstLine(kept) || st_.entry.full()) {
+    const ShortStr& kept = stored(line);
+    if (isFirstLine(kept.view()) || st_.entry.full()) {
       showEntry();
       st_.entry.clear();
     }
@@ -187,7 +210,7 @@ class ScanLoop {
 
   // The list's first line waits, with the lines gathered before it, for
   // the end of the list.
-  void takeFirstLineOfList(const ShortStr& line) {
+  void takeFirstLineOfList(std::string_view line) {
     if (droppedByResync(line)) return;
     stored(line);
   }

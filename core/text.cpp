@@ -46,6 +46,15 @@ ShortStr nameWithExt(const ShortStr& path) {
 }
 
 ShortStr zeroPad2(int32_t value) {
+  // Every file line's number (1..50) comes here: two digits need no
+  // conversion.
+  constexpr int32_t kTwoDigits = 100;
+  constexpr int32_t kBase = 10;
+  if (value >= 0 && value < kTwoDigits) {
+    const std::array<char, 2> digits = {static_cast<char>('0' + value / kBase),
+                                        static_cast<char>('0' + value % kBase)};
+    return ShortStr(std::string_view(digits.data(), digits.size()));
+  }
   return zeroPadded(value, 2);
 }
 
