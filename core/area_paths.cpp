@@ -6,15 +6,6 @@
 
 namespace lx {
 
-namespace {
-
-bool sameTime(const pc::DosTime& a, const pc::DosTime& b) {
-  return a.hour == b.hour && a.minute == b.minute && a.second == b.second &&
-         a.hundredths == b.hundredths;
-}
-
-}  // namespace
-
 const ShortStr& AreaPaths::of(DoorIo& io, uint8_t conference, uint16_t area) {
   revalidate(io);
   auto known = std::find_if(entries_.begin(), entries_.end(), [&](const Entry& e) {
@@ -35,10 +26,10 @@ const ShortStr& AreaPaths::of(DoorIo& io, uint8_t conference, uint16_t area) {
 }
 
 void AreaPaths::revalidate(DoorIo& io) {
-  const pc::DosTime now = pc::dos::getTime();
-  if (checked_ && sameTime(now, checkedAt_)) return;
+  const int64_t nowNs = clock_();
+  if (checked_ && nowNs - checkedAtNs_ < kCheckIntervalNs) return;
   checked_ = true;
-  checkedAt_ = now;
+  checkedAtNs_ = nowNs;
   if (files_.empty()) return;
   bool changed = files_.front().path != conferenceConfigPath(io);
   for (const WatchedFile& file : files_) {

@@ -1,6 +1,6 @@
 // The area directories kept between file lines: the same answers and drop
 // record effect as reading the conference files each time, and a new answer
-// once a file changed and the clock moved.
+// once a file changed and the check interval passed.
 #include <gtest/gtest.h>
 
 #include "core/area_paths.h"
@@ -12,13 +12,21 @@ namespace {
 
 using test::ListerFixture;
 
-// Less than the DOS clock's hundredth of a second apart, or more.
-constexpr int64_t kSameHundredthMs = 0;
-constexpr int64_t kNextHundredthMs = 10;
+// The check clock the kept paths read: moved by the tests only.
+int64_t checkClockNs = 0;
+int64_t readCheckClock() {
+  return checkClockNs;
+}
+
+// Within one check interval of the last check, or a whole one on.
+constexpr int64_t kWithinIntervalNs = AreaPaths::kCheckIntervalNs - 1;
+constexpr int64_t kNextCheckNs = AreaPaths::kCheckIntervalNs;
 
 class AreaPathsTest : public ListerFixture {
  protected:
-  AreaPaths paths_;
+  AreaPathsTest() { checkClockNs = 0; }
+  void moveCheckClock(int64_t ns) { checkClockNs += ns; }
+  AreaPaths paths_{&readCheckClock};
 };
 
 TEST_F(AreaPathsTest, AnswersAsTheFilesDoAskedAgainAndAgain) {
@@ -38,23 +46,26 @@ TEST_F(AreaPathsTest, AnswersAsTheFilesDoAskedAgainAndAgain) {
       EXPECT_EQ(paths_.of(io_, c.conference, c.area), expected)
           << int(c.conference) << "/" << c.area;
       EXPECT_EQ(io_.drop.currentConference(), currentAfterRead) << int(c.conference);
-      clock_->advanceMs(round == 0 ? kSameHundredthMs : kNextHundredthMs);
+      moveCheckClock(round == 0 ? 0 : kNextCheckNs);
     }
   }
   EXPECT_EQ(paths_.of(io_, 7, 2), "C:\\FILES\\C1_A2");
 }
 
-TEST_F(AreaPathsTest, AChangedFileIsReadAgainOnceTheClockMoved) {
+TEST_F(AreaPathsTest, AChangedFileIsReadAgainOnceTheIntervalPassed) {
   ASSERT_EQ(paths_.of(io_, 2, 2), "C:\\FILES\\C2_A2");
-  // The data file written with a new line (a different size).
+  // The data file written with a new line (a different size): not looked
+  // at again within the interval, read again once it has passed.
   writeFile("BBS/CONF2/CONFDATA.1", "CONF_FILEPATH 2 C:\\MOVED\r\n");
-  clock_->advanceMs(kNextHundredthMs);
+  moveCheckClock(kWithinIntervalNs);
+  EXPECT_EQ(paths_.of(io_, 2, 2), "C:\\FILES\\C2_A2");
+  moveCheckClock(1);
   EXPECT_EQ(paths_.of(io_, 2, 2), "C:\\MOVED");
 
   // The configuration file replaced: conference 2 lives elsewhere now.
   writeFile("BBS/CONF3/CONFDATA.1", "CONF_FILEPATH 2 C:\\THIRD\r\n");
   writeFile("BBS/CONFcfg.1", "Main 1 x C:\\BBS\\CONF1\r\nFiles 2 x C:\\BBS\\CONF3\r\n");
-  clock_->advanceMs(kNextHundredthMs);
+  moveCheckClock(kNextCheckNs);
   EXPECT_EQ(paths_.of(io_, 2, 2), "C:\\THIRD");
   EXPECT_EQ(paths_.of(io_, 1, 1), "C:\\FILES\\C1_A1\\");
 }
