@@ -141,6 +141,8 @@ class File {
   // What size() saw of the file, for the read after it only.
   mutable std::optional<FileStamp> sizeStamp_;
   mutable bool sizeStampSettled_ = false;
+  // The last stamp size() found settled.
+  mutable std::optional<FileStamp> settledStamp_;
   std::optional<uint32_t> lastReadStart_;
   std::unique_ptr<ReadBackWindow> window_;
   std::string hostPath_;

@@ -158,6 +158,7 @@ File::File(File&& other) noexcept
       position_(other.position_),
       sizeStamp_(std::exchange(other.sizeStamp_, std::nullopt)),
       sizeStampSettled_(other.sizeStampSettled_),
+      settledStamp_(std::exchange(other.settledStamp_, std::nullopt)),
       lastReadStart_(std::exchange(other.lastReadStart_, std::nullopt)),
       window_(std::move(other.window_)),
       hostPath_(std::move(other.hostPath_)),
@@ -171,6 +172,7 @@ File& File::operator=(File&& other) noexcept {
     position_ = other.position_;
     sizeStamp_ = std::exchange(other.sizeStamp_, std::nullopt);
     sizeStampSettled_ = other.sizeStampSettled_;
+    settledStamp_ = std::exchange(other.settledStamp_, std::nullopt);
     lastReadStart_ = std::exchange(other.lastReadStart_, std::nullopt);
     window_ = std::move(other.window_);
     hostPath_ = std::move(other.hostPath_);
@@ -184,6 +186,7 @@ void File::release() {
   if (fd_ >= 0) ::close(fd_);  // closing releases the sharing locks
   fd_ = -1;
   position_ = 0;
+  settledStamp_.reset();
   forgetReads();
 }
 
@@ -322,13 +325,19 @@ int File::size(uint32_t& bytes) const {
   bytes = 0;
   sizeStamp_.reset();
   if (!isOpen()) return kIoFileNotOpen;
-  // The real time before the look at the file: what its times are held
-  // against when the stamp vouches for a read-back window.
-  const int64_t nowNs = hostRealNowNs();
   FileStamp stamp;
   if (!stampOfOpen(fd_, stamp)) return kIoReadFailed;
+  // A stamp once settled stays so: the same stamp again needs no clock.
+  // Another is looked at again after the real time, which its times are
+  // held against when the stamp vouches for a read-back window.
+  sizeStampSettled_ = settledStamp_ && stamp == *settledStamp_;
+  if (!sizeStampSettled_) {
+    const int64_t nowNs = hostRealNowNs();
+    if (!stampOfOpen(fd_, stamp)) return kIoReadFailed;
+    sizeStampSettled_ = stampIsSettled(stamp, nowNs);
+    if (sizeStampSettled_) settledStamp_ = stamp;
+  }
   sizeStamp_ = stamp;
-  sizeStampSettled_ = stampIsSettled(stamp, nowNs);
   bytes = stamp.size > kMaxDosFileSize ? UINT32_MAX : static_cast<uint32_t>(stamp.size);
   return kOk;
 }
