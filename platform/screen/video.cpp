@@ -203,14 +203,12 @@ void Video::scroll(Rect rect, int lines, uint8_t attribute, bool up) {
   auto row = [first](int i) { return first + static_cast<size_t>(i) * kRowBytes; };
   const int keptFrom = up ? lines : 0;
   const int keptTo = up ? 0 : lines;
-  if (width == kRowBytes) {
-    // Whole rows follow each other in memory: the kept ones move as one block.
-    std::memmove(row(keptTo), row(keptFrom), static_cast<size_t>(kept) * kRowBytes);
-  } else {
-    for (int i = 0; i < kept; ++i) {
-      int at = up ? i : kept - 1 - i;  // moving down, the bottom row goes first
-      std::memmove(row(keptTo + at), row(keptFrom + at), width);
-    }
+  // Row by row, each from a row not yet overwritten: a source and its
+  // destination are different rows, and copies of a row's size are quicker
+  // than one overlapping move of them all.
+  for (int i = 0; i < kept; ++i) {
+    int at = up ? i : kept - 1 - i;  // moving down, the bottom row goes first
+    std::memcpy(row(keptTo + at), row(keptFrom + at), width);
   }
   const int blankFrom = up ? kept : 0;
   for (int i = blankFrom; i < blankFrom + lines; ++i) {

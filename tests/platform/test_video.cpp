@@ -138,7 +138,7 @@ TEST_F(VideoTest, ScrollWindowUpAndDown) {
   EXPECT_EQ(cellWord(24, 79), 0x1720);
 }
 
-// Rows as wide as the screen move as one block; the page shown is the one scrolled.
+// Rows as wide as the screen move up and down; the page shown is the one scrolled.
 TEST_F(VideoTest, ScrollWholeRowsOfTheActivePage) {
   call(0x0501);  // page 1
   auto mark = [this] {
