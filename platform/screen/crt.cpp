@@ -51,16 +51,22 @@ class CrtState {
 
 namespace {
 
-CrtState& state() {
-  CrtState* s = machine().findComponent<CrtState>();
+CrtState& stateOf(const Machine& m) {
+  CrtState* s = m.findComponent<CrtState>();
   if (!s) throw std::logic_error("no local console");
   return *s;
 }
 
-// Every console call is a point where interrupts are delivered.
+CrtState& state() {
+  return stateOf(machine());
+}
+
+// Every console call is a point where interrupts are delivered. The
+// machine's interrupt check does not wait for the console's state.
 CrtState& enter() {
-  CrtState& s = state();
-  s.machine.deliverPending();
+  Machine& m = machine();
+  CrtState& s = stateOf(m);
+  m.deliverPending();
   return s;
 }
 
