@@ -73,15 +73,16 @@ RenditionMemo::Words RenditionMemo::wordsOf(std::string_view text) {
 
 // A text shorter than an entry's does not match it: the entry ends with
 // its final letter where the text's words hold a zero.
-const RenditionMemo::Entry* RenditionMemo::find(std::string_view text) {
+const RenditionMemo::Entry* RenditionMemo::find(std::string_view text, size_t place) {
   const Words words = wordsOf(text);
+  uint8_t& first = foundAt_[std::min(place, kPlaces - 1)];
   for (size_t n = 0; n < kEntries; ++n) {
-    const size_t at = (nextTry_ + n) % kEntries;
+    const size_t at = (first + n) % kEntries;
     const Entry& entry = entries_[at];
     bool same = entry.length != 0;
     for (size_t w = 0; w < kWords; ++w) same = same && (words[w] & entry.mask[w]) == entry.text[w];
     if (same) {
-      nextTry_ = (at + 1) % kEntries;
+      first = static_cast<uint8_t>(at);
       return &entry;
     }
   }
@@ -102,6 +103,7 @@ void RenditionMemo::remember(std::string_view text, const RenditionChange& chang
 
 void LocalAnsi::reset() {
   escape_.clear();
+  sequencesInLine_ = 0;
   saved_.reset();
   resetColours();
   attributeChanged_ = false;
@@ -155,6 +157,7 @@ void LocalAnsi::putChars(std::string_view text, LocalScreenOps& screen) {
 }
 
 void LocalAnsi::lineEnd(LocalScreenOps& screen) {
+  sequencesInLine_ = 0;
   if (!escape_.empty()) {
     putChar(kReturn, screen);
     screen.writeChars(kRawLineEnd);
@@ -212,7 +215,8 @@ size_t LocalAnsi::actOnWholeSequence(std::string_view text, LocalScreenOps& scre
 // is made at once and its length is the answer; otherwise 0.
 size_t LocalAnsi::actOnRememberedSequence(std::string_view text) {
   if (text.size() <= kIntroducer || text[1] != '[') return 0;
-  const RenditionMemo::Entry* entry = renditions_.find(text.substr(kIntroducer));
+  const RenditionMemo::Entry* entry =
+      renditions_.find(text.substr(kIntroducer), sequencesInLine_++);
   if (!entry) return 0;
   applyRenditionChange(entry->change);
   return kIntroducer + entry->length;

@@ -84,9 +84,12 @@ class RenditionMemo {
     RenditionChange change;
   };
 
-  // The entry whose text text starts with, or null. The search starts after
-  // the last one found, as a listing's lines use them in turn.
-  const Entry* find(std::string_view text);
+  // The entry whose text text starts with, or null. place is the
+  // sequence's place in its line: the lines of a listing use the same
+  // sequences in the same order, so the search starts with the entry found
+  // at that place the last time.
+  static constexpr size_t kPlaces = 16;  // places after the last share one
+  const Entry* find(std::string_view text, size_t place = 0);
   // Kept in place of the oldest; a text longer than kMaxText is not kept.
   // The caller gives only whole sequences it has just acted on.
   void remember(std::string_view text, const RenditionChange& change);
@@ -95,7 +98,7 @@ class RenditionMemo {
   static Words wordsOf(std::string_view text);
 
   std::array<Entry, kEntries> entries_{};
-  size_t nextTry_ = 0;
+  std::array<uint8_t, kPlaces> foundAt_{};
   size_t nextFree_ = 0;
 };
 
@@ -162,6 +165,7 @@ class LocalAnsi {
   bool attributeChanged_ = false;
   std::optional<std::pair<int, int>> saved_;  // column, row
   RenditionMemo renditions_;
+  size_t sequencesInLine_ = 0;  // since the output's last line end
 };
 
 }  // namespace lx::velora

@@ -366,6 +366,11 @@ TEST(RenditionMemo, FindsTheWholeSequencesItKeeps) {
   ASSERT_NE(found, nullptr);
   EXPECT_EQ(found->length, 5);
   EXPECT_EQ(found->change.foreground, 2);
+  // The place in the line only tells where to look first.
+  for (size_t place : {size_t{3}, RenditionMemo::kPlaces + 5}) {
+    EXPECT_EQ(memo.find("1;32m", place), found) << place;
+    EXPECT_EQ(memo.find("1;33m", place), nullptr) << place;
+  }
   struct Miss {
     const char* text;
   };
