@@ -235,21 +235,30 @@ class Expander {
   }
 
  private:
+  // p stands inside the text.
   void step() {
-    char c = text_.at(p_);
-    bool alignment = c == kAlignStart && isAlignLetter(text_.at(p_ + 1)) && codeContext_;
-    if (c != kCodeStart && !alignment) {
-      ordinary(c);
-    } else if (c == kCodeStart && !listText_ && matchesUpper(text_, p_ + 1, "CLS@")) {
-      clearScreen();
-    } else if (c == kCodeStart && upper(text_.at(p_ + 1)) == 'X' && p_ < text_.length()) {
-      colour();
-    } else if (c == kCodeStart) {
-      ++p_;
-      wordCode();
-    } else {
+    const char c = text_.data()[p_ - 1];
+    if (c == kCodeStart) {
+      code();
+    } else if (c == kAlignStart && codeContext_ && isAlignLetter(text_.at(p_ + 1))) {
       ++p_;
       align();
+    } else {
+      ordinary(c);
+    }
+  }
+
+  // p stands on an "@". A colour code starts with "X" and a clear screen
+  // with "C", so the order in which they are looked for does not matter.
+  void code() {
+    const char next = upper(text_.at(p_ + 1));
+    if (next == 'X' && p_ < text_.length()) {
+      colour();
+    } else if (next == 'C' && !listText_ && matchesUpper(text_, p_ + 1, "CLS@")) {
+      clearScreen();
+    } else {
+      ++p_;
+      wordCode();
     }
   }
 
@@ -264,7 +273,7 @@ class Expander {
     recordedLength_ = 0;
     // The characters up to the next one that may start a code go in as one
     // run; with the code context gone, a ":" among them is plain text.
-    const std::string_view rest = text_.view().substr(p_ - 1);
+    const std::string_view rest(text_.data() + p_ - 1, text_.length() - (p_ - 1));
     const size_t run = plainRunLength(rest);
     p_ += run;
     appendPlain(rest.substr(0, run));
