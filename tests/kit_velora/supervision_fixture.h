@@ -58,6 +58,8 @@ class RecordingServices final : public KitServices {
   std::vector<std::string> calls;
   // Makes the next event that runs end the call.
   bool eventEndsCall = false;
+  // What an event does while it runs (take time, say).
+  std::function<void()> duringEvent;
 
   bool showFile(const ShortStr& name) override { return record("showFile " + name.str()); }
   bool showFileRaw(const ShortStr& name) override { return record("showFileRaw " + name.str()); }
@@ -66,6 +68,7 @@ class RecordingServices final : public KitServices {
   void localFileView() override { record("localFileView"); }
   void runEvent() override {
     record("runEvent");
+    if (duringEvent) duringEvent();
     kit_.online().eventDoneTime = kit_.online().eventTime;
     kit_.online().eventForcesLogoff = eventEndsCall;
   }

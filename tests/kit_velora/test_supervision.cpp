@@ -142,6 +142,26 @@ TEST_F(EventTick, RunsTheEventWhenItsMinuteComes) {
   EXPECT_EQ(rig.services.calls.size(), 2u);
 }
 
+// The checks of a poll share the second it read. A timed event takes time
+// of its own, so after one has run the time is read again, and only then.
+TEST_F(EventTick, TheTimeIsReadAgainAfterAnEventOnly) {
+  constexpr int64_t kEventMs = 3 * kMinuteMs;
+  constexpr int64_t kHalfMinuteMs = kMinuteMs / 2;
+  rig.services.duringEvent = [&] { rig.machine.clock().advanceMs(kEventMs); };
+  pc::DosTime now = clockSecond();
+  rig.machine.clock().advanceMs(kHalfMinuteMs);
+  rig.input.supervision().supervisionCheck(now);
+  EXPECT_TRUE(rig.services.calls.empty());
+  EXPECT_EQ(now.second, 0);
+
+  rig.machine.clock().advanceMs(kHalfMinuteMs);
+  now = clockSecond();
+  rig.input.supervision().supervisionCheck(now);
+  ASSERT_EQ(rig.services.calls.front(), "runEvent");
+  EXPECT_EQ(now.minute, 4);
+  EXPECT_EQ(now.hour, 12);
+}
+
 TEST_F(EventTick, ForcedLogoffShowsTheFileAndHangsUp) {
   rig.services.eventEndsCall = true;
   rig.machine.clock().advanceMs(kMinuteMs);
