@@ -17,10 +17,14 @@ namespace lx::pc {
 namespace {
 Machine* currentMachine = nullptr;
 constexpr int kMaxNestedDeliveries = 8;
+constexpr size_t kVectorCount = 256;
 }  // namespace
 
 Machine::Machine(std::unique_ptr<Clock> clock)
-    : memory_(kMemorySize, 0), services_(256), clock_(std::move(clock)) {
+    : memory_(kMemorySize, 0),
+      services_(kVectorCount),
+      runForms_(kVectorCount),
+      clock_(std::move(clock)) {
   pic_ = std::make_unique<Pic>(*this);
   picOutput_ = &pic_->outputLine();
   syncTicks();
@@ -147,8 +151,10 @@ bool Machine::handlerAnswersAtOnce(const TransmitPass& pass) const {
          pic_->answersAtOnce(pass.irq, pass.slaveEoi, vector) && vectors_[vector] == pass.handler;
 }
 
-void Machine::setService(uint8_t vector, Service service) {
+void Machine::setService(uint8_t vector, Service service, RunService runForm) {
   services_[vector] = std::move(service);
+  runForms_[vector] = std::move(runForm);
+  ++serviceChanges_;
 }
 bool Machine::hasService(uint8_t vector) const {
   return static_cast<bool>(services_[vector]);
@@ -158,6 +164,29 @@ void Machine::int86(uint8_t vector, Regs& regs) {
   servicePoint();
   if (services_[vector]) services_[vector](regs);
   deliverPending();
+}
+
+void Machine::int86Each(uint8_t vector, Regs& regs, const uint8_t* bytes, size_t count) {
+  const Regs given = regs;
+  size_t made = 0;
+  if (runForms_[vector]) {
+    ServiceRun run(*this);
+    // The form is held for the run: a hook meanwhile replaces the machine's.
+    const RunService form = runForms_[vector];
+    made = form(run, regs, bytes, count);
+    if (made < count && run.pointMade_) {
+      // The form stopped after the point before this call.
+      regs = given;
+      regs.setAl(bytes[made++]);
+      if (services_[vector]) services_[vector](regs);
+      deliverPending();
+    }
+  }
+  for (; made < count; ++made) {
+    regs = given;
+    regs.setAl(bytes[made]);
+    int86(vector, regs);
+  }
 }
 
 Pic& Machine::pic() {
@@ -297,6 +326,20 @@ void Machine::servicePointNearATick() {
     deliverPending();
     return;
   }
+  servicePointByPreciseClock();
+}
+
+void Machine::runPointNearATick(ServiceRun& run) {
+  if (cycles_ && tickDeadline_.surelyBefore(run.cycles(cycles_))) {
+    run.serveDueSources(run.coarseNs());
+    run.deliverPending();
+    return;
+  }
+  servicePointByPreciseClock();
+  run.readAfresh();
+}
+
+void Machine::servicePointByPreciseClock() {
   const BracketedReading reading = readPrecise();
   const int64_t sourcesDueNs = sourcesDue_.dueNs.load(std::memory_order_relaxed);
   if (reading.preciseNs >= sourcesDueNs) {

@@ -144,6 +144,14 @@ class MemoryWatch {
 // A software-interrupt service (BIOS, FOSSIL).
 using Service = std::function<void(Regs&)>;
 
+class ServiceRun;
+// A service's own way of making a run of calls (Machine::int86Each): each
+// call of the run as int86 would make it, with run.point() before it and
+// run.delivered() after it. Returns how many calls it made: fewer than
+// asked (none, for a run it does not serve) leaves the rest to the machine.
+using RunService =
+    std::function<size_t(ServiceRun& run, Regs& regs, const uint8_t* bytes, size_t count)>;
+
 class Machine {
  public:
   static constexpr uint32_t kMemorySize = 0x100000;
@@ -187,10 +195,17 @@ class Machine {
   // interrupt; the run then counts as the interrupts it stands for.
   size_t transmitRun(uint16_t base, const uint8_t* bytes, size_t count, const TransmitPass& pass);
 
-  // Software interrupts: a service call is also a delivery point.
-  void setService(uint8_t vector, Service service);
+  // Software interrupts: a service call is also a delivery point. A
+  // service set without a run form (a program hooking the vector) takes
+  // the vector's runs too, one int86 per byte.
+  void setService(uint8_t vector, Service service, RunService runForm = {});
   bool hasService(uint8_t vector) const;
   void int86(uint8_t vector, Regs& regs);
+  // A run of calls that differ only in AL: for each byte in turn, int86
+  // with regs as given but AL = the byte. regs is left as the last call
+  // left it (as given when count is 0). The vector's run form makes the
+  // calls where it has one.
+  void int86Each(uint8_t vector, Regs& regs, const uint8_t* bytes, size_t count);
 
   // Hardware interrupts. Devices raise and lower their line; the PIC latches
   // the edge. deliverPending() runs every deliverable handler now.
@@ -231,6 +246,9 @@ class Machine {
   // cycle counter that may stand in for it (nullptr: none). For tests; a
   // machine starts with hostMonotonicNs and steadyCycleReader().
   void setHostReaders(PreciseReader precise, CycleReader cycles);
+  // The coarse clock the points of a run read (coarseNowNs); for tests.
+  using CoarseReader = int64_t (*)();
+  void setRunCoarseReader(CoarseReader coarse) { runCoarseNs_ = coarse; }
 
   // Components (DOS, video, keyboard, UARTs, links, ...) belong to the
   // machine and go with it; each kind is found by its type. Components are
@@ -282,6 +300,10 @@ class Machine {
     return now;
   }
   void servicePointNearATick();
+  // A point near a move that the cycle counter could not settle.
+  void servicePointByPreciseClock();
+  // The point of a run near a move (ServiceRun::point).
+  void runPointNearATick(ServiceRun& run);
   BracketedReading readPrecise() const;
   void syncTicksIfDue(const BracketedReading& reading);
   void keepSourcesBeingServed();
@@ -301,6 +323,9 @@ class Machine {
   // none), so an access costs one lookup however many devices there are.
   std::vector<uint16_t> portMap_;
   std::vector<Service> services_;
+  std::vector<RunService> runForms_;
+  // Counts every setService, so that a run sees its vector hooked meanwhile.
+  uint64_t serviceChanges_ = 0;
   std::unique_ptr<Pic> pic_;
   const bool* picOutput_ = nullptr;  // the PIC's INT pin, read without a call
   std::unique_ptr<Clock> clock_;
@@ -321,11 +346,108 @@ class Machine {
   int64_t tickDueNs_ = kTickDueNow;
   PreciseReader preciseNs_ = &hostMonotonicNs;
   CycleReader cycles_ = steadyCycleReader();
+  CoarseReader runCoarseNs_ = &coarseNowNs;
   // Near a move, the counter value before which it surely has not come.
   CycleDeadline tickDeadline_;
   int64_t servicePointNs_ = 0;
   std::vector<void*> componentSlots_;
   std::vector<std::shared_ptr<void>> components_;
+
+  friend class ServiceRun;
+};
+
+// The service points of one run of calls (Machine::int86Each), made by the
+// vector's run form: point() before each call, delivered() after it. Each
+// is the point int86 makes, but for the host time it decides on: a coarse
+// clock reading (is a source due, may the tick count move) and, near a
+// move of the count, a cycle counter reading serve for up to
+// kPointsPerHostReading consecutive points. Those points follow each other
+// within a few hundred nanoseconds, the coarse clock moves in steps of
+// milliseconds and the counter's bound keeps tens of microseconds back, so
+// a reused reading decides as a fresh one would. The first point of a run
+// reads afresh, and so does the point after anything that may take longer:
+// sources served, an interrupt delivered, the tick count worked out, or a
+// call that waited (readAfresh). A wake still counts at the next point: it
+// lowers the bound the reading is compared with.
+class ServiceRun {
+ public:
+  static constexpr int kPointsPerHostReading = 8;
+
+  // The point before the next call. False when the vector has been given
+  // another service meanwhile (an interrupt handler hooked it): the run
+  // form then makes no more calls, and the machine makes this one and the
+  // rest through the vector's service.
+  bool point() {
+    Machine& m = machine_;
+    if (m.nearATick_) {
+      m.runPointNearATick(*this);
+    } else {
+      const int64_t now = coarseNs();
+      serveDueSources(now);
+      if (now >= m.ticksQuietUntilNs_) {
+        m.syncTicksIfDue(m.readPrecise());
+        readAfresh();
+      }
+      deliverPending();
+    }
+    pointMade_ = true;
+    return m.serviceChanges_ == serviceChanges_;
+  }
+  // The delivery after a call.
+  void delivered() {
+    pointMade_ = false;
+    deliverPending();
+  }
+  // The call took long (it waited): the next point reads the clocks.
+  void readAfresh() {
+    coarseUses_ = 0;
+    cycleUses_ = 0;
+  }
+
+ private:
+  friend class Machine;
+  explicit ServiceRun(Machine& machine)
+      : machine_(machine), serviceChanges_(machine.serviceChanges_) {}
+  int64_t coarseNs() {
+    if (coarseUses_ == 0) {
+      coarseNs_ = machine_.runCoarseNs_();
+      coarseUses_ = kPointsPerHostReading;
+    }
+    --coarseUses_;
+    return coarseNs_;
+  }
+  uint64_t cycles(CycleReader read) {
+    if (cycleUses_ == 0) {
+      cycles_ = read();
+      cycleUses_ = kPointsPerHostReading;
+    }
+    --cycleUses_;
+    return cycles_;
+  }
+  void deliverPending() {
+    Machine& m = machine_;
+    if (m.interruptFlag_ && *m.picOutput_) {
+      m.deliverRaised();
+      readAfresh();
+    }
+  }
+  void serveDueSources(int64_t now) {
+    Machine& m = machine_;
+    m.servicePointNs_ = now;
+    if (now >= m.sourcesDue_.dueNs.load(std::memory_order_relaxed)) {
+      m.serveSources();
+      readAfresh();
+    }
+  }
+
+  Machine& machine_;
+  uint64_t serviceChanges_;
+  // A point was made whose call has not been (the run form stopped there).
+  bool pointMade_ = false;
+  int64_t coarseNs_ = 0;
+  int coarseUses_ = 0;
+  uint64_t cycles_ = 0;
+  int cycleUses_ = 0;
 };
 
 // Saves the interrupt flag, clears it, and restores it when it goes.

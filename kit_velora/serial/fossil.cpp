@@ -54,15 +54,11 @@ uint8_t fossilLineCode(int32_t speed, uint8_t dataBits, char parity, uint8_t sto
 }
 
 uint16_t Fossil::call(uint8_t function, uint8_t argument) {
-  return call(pc::machine(), function, argument);
-}
-
-uint16_t Fossil::call(pc::Machine& machine, uint8_t function, uint8_t argument) const {
   pc::Regs regs;
   regs.setAh(function);
   regs.setAl(argument);
   regs.dx = port_;
-  machine.int86(pc::kIntSerial, regs);
+  pc::machine().int86(pc::kIntSerial, regs);
   return regs.ax;
 }
 
@@ -106,9 +102,12 @@ void Fossil::sendChar(uint8_t byte) {
 }
 
 void Fossil::send(const ShortStr& text) {
-  // Every byte is a call of its own; the machine is looked up once.
-  pc::Machine& machine = pc::machine();
-  for (size_t i = 1; i <= text.length(); ++i) call(machine, fossil::kTransmit, text.byteAt(i));
+  // Every byte is a call of its own, made as one run.
+  pc::Regs regs;
+  regs.setAh(fossil::kTransmit);
+  regs.dx = port_;
+  pc::machine().int86Each(pc::kIntSerial, regs, reinterpret_cast<const uint8_t*>(text.data()),
+                          text.length());
 }
 
 uint8_t Fossil::receiveChar() {

@@ -7,10 +7,6 @@
 #include "core/short_str.h"
 #include "platform/com/fossil_calls.h"
 
-namespace lx::pc {
-class Machine;
-}
-
 namespace lx::velora {
 
 namespace fossil = pc::fossil;
@@ -41,7 +37,6 @@ class Fossil {
 
  private:
   uint16_t call(uint8_t function, uint8_t argument = 0);
-  uint16_t call(pc::Machine& machine, uint8_t function, uint8_t argument) const;
 
   uint16_t port_;
 };

@@ -77,7 +77,11 @@ void Fossil::addPort(uint16_t port, Link& line) {
 }
 
 void Fossil::install() {
-  machine_.setService(kIntSerial, [this](Regs& regs) { call(regs); });
+  machine_.setService(
+      kIntSerial, [this](Regs& regs) { call(regs); },
+      [this](ServiceRun& run, Regs& regs, const uint8_t* bytes, size_t count) {
+        return callEach(run, regs, bytes, count);
+      });
   installed_ = true;
 }
 
@@ -94,6 +98,28 @@ void Fossil::call(Regs& regs) {
   } else {
     callOther(port, regs);
   }
+}
+
+size_t Fossil::callEach(ServiceRun& run, Regs& regs, const uint8_t* bytes, size_t count) {
+  if (regs.ah() != kTransmit) return 0;
+  const Regs given = regs;
+  for (size_t i = 0; i < count; ++i) {
+    if (!run.point()) return i;
+    // As transmit() does, without a register block of its own per byte:
+    // the streaming case changes AX only.
+    Port* port = portFor(given.dx);
+    const Link::Offer offer = port ? port->line->txOffer(bytes[i]) : Link::Offer{};
+    if (offer.taken) {
+      regs.ax = statusIn(*port, offer.after);
+    } else {
+      regs = given;
+      regs.setAl(bytes[i]);
+      transmitWithWait(port, regs);
+      run.readAfresh();
+    }
+    run.delivered();
+  }
+  return count;
 }
 
 void Fossil::callOther(Port* port, Regs& regs) {

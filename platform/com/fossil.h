@@ -50,10 +50,13 @@ class Fossil {
   // Serves `line` as FOSSIL port `port` (0 = COM1). DTR is up: the BBS
   // left the caller connected.
   void addPort(uint16_t port, Link& line);
-  // Makes INT 14h answer.
+  // Makes INT 14h answer, runs of calls (Machine::int86Each) included.
   void install();
   // One INT 14h call.
   void call(Regs& regs);
+  // A run of INT 14h calls: transmit runs are made here, each byte's call
+  // as call() would make it; others are left to the machine.
+  size_t callEach(ServiceRun& run, Regs& regs, const uint8_t* bytes, size_t count);
 
  private:
   struct Port {

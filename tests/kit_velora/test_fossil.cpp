@@ -91,9 +91,10 @@ TEST(Fossil, CallsCarryTheFunctionTheArgumentAndThePort) {
   fossil.fossilSetLine(0, 8, 'N', 1);  // no serial line: nothing
   fossil.fossilSetDtr(true);
   fossil.sendChar('Z');
+  fossil.send("ab");  // a call per byte
   fossil.flushOutput();
-  EXPECT_EQ(driver.calls,
-            (std::vector<std::string>{"04:00:1", "00:E3:1", "06:01:1", "01:5A:1", "08:00:1"}));
+  EXPECT_EQ(driver.calls, (std::vector<std::string>{"04:00:1", "00:E3:1", "06:01:1", "01:5A:1",
+                                                    "01:61:1", "01:62:1", "08:00:1"}));
 }
 
 TEST(Fossil, MissingDriverIsReportedOnTheLocalScreen) {

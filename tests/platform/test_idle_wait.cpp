@@ -10,6 +10,7 @@
 #include "platform/clock.h"
 #include "platform/coarse_clock.h"
 #include "platform/machine.h"
+#include "platform/scripted_host.h"
 
 namespace lx::pc {
 namespace {
@@ -249,44 +250,6 @@ TEST(ServicePointTicks, ReadsBetweenForeseenMovesLeaveTheClockAlone) {
   manual.advanceMs(1000);
   EXPECT_EQ(manualMachine.biosTicks(), 18u);
 }
-
-// Host clocks a test moves: the precise clock and a counter that runs three
-// cycles to its nanosecond, counting the precise reads.
-struct ScriptedHost {
-  static constexpr uint64_t kCyclesPerNs = 3;
-  static inline int64_t ns = 0;
-  static inline uint64_t cycles = 0;
-  static inline int preciseReads = 0;
-  static int64_t precise() {
-    ++preciseReads;
-    return ns;
-  }
-  static uint64_t counter() { return cycles; }
-  static void start(int64_t atNs) {
-    ns = atNs;
-    cycles = static_cast<uint64_t>(atNs) * kCyclesPerNs;
-    preciseReads = 0;
-  }
-  static void advanceNs(int64_t by) {
-    ns += by;
-    cycles += static_cast<uint64_t>(by) * kCyclesPerNs;
-  }
-};
-
-// A clock a test sets, running a hundred times as fast as real time: a
-// tick lasts about half a millisecond, so every point is near a move.
-class ScriptedClock final : public Clock {
- public:
-  static constexpr double kRealMsPerClockMs = 0.01;
-  int64_t nowMs() override {
-    ++reads;
-    return ms;
-  }
-  void delayMs(uint32_t delayMs) override { ms += delayMs; }
-  double realMsPerClockMs() const override { return kRealMsPerClockMs; }
-  int64_t ms = 0;
-  int reads = 0;
-};
 
 // Near a move, a point the counter says comes before it reads neither the
 // precise clock nor the machine's clock and leaves the count; a point past
