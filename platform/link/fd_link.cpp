@@ -64,6 +64,7 @@ FdLink::FdLink(int rxFd, int txFd, FdOwnership ownership, std::unique_ptr<Stream
       txFd_(txFd),
       ownership_(ownership),
       codec_(codec ? std::move(codec) : std::make_unique<RawCodec>()),
+      rawCodec_(codec_->passesBytesAsTheyAre()),
       description_(std::move(description)) {
   isSocket_ = isSocketFd(txFd_);
   if (!isSocket_) ignoreBrokenPipe();
@@ -133,9 +134,14 @@ bool FdLink::roomAfterRefusal() {
 
 void FdLink::txPut(uint8_t byte) {
   if (!open_) return;
-  size_t before = pendingBytes();
-  codec_->encode(byte, out_);
-  queued(before);
+  const size_t before = pendingBytes();
+  encode(byte);
+  encoded(before);
+}
+
+void FdLink::encoded(size_t before) {
+  // Between the first byte held and a block, queued() has nothing to do.
+  if (before == 0 || pendingBytes() >= kFlushThresholdBytes) queued(before);
   if (pendingBytes() >= kTxBufferBytes) writeOut();
 }
 
@@ -169,7 +175,20 @@ LineState FdLink::lineState() {
 }
 
 Link::Offer FdLink::txOffer(uint8_t byte) {
-  return txOfferTo(*this, byte);
+  const size_t before = pendingBytes();
+  if (!open_ || before == 0 || before >= kFlushThresholdBytes) [[unlikely]] {
+    return txOfferTo(*this, byte);
+  }
+  // Streaming: output is held already and short of a block, so there is
+  // room; while the byte leaves it short of one, nothing else is due and
+  // the line's state is known without asking: room, output held, the lines
+  // as they are.
+  encode(byte);
+  if (pendingBytes() >= kFlushThresholdBytes) [[unlikely]] {
+    encoded(before);
+    return {true, lineState()};
+  }
+  return {true, LineState::of(rxAvailable(), true, false, modemLines())};
 }
 
 void FdLink::setModemControl(bool dtr, bool rts) {

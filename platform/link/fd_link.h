@@ -124,6 +124,16 @@ class FdLink : public Link {
   void goQuiet();
   int64_t nextDueNs() const;
   void queued(size_t before);
+  // What follows bytes encoded onto `before` bytes of held output.
+  void encoded(size_t before);
+  // The byte onto the wire, through the codec unless it is a raw one.
+  void encode(uint8_t byte) {
+    if (rawCodec_) {
+      out_.push_back(static_cast<char>(byte));
+    } else {
+      codec_->encode(byte, out_);
+    }
+  }
   // True once, when a writer was turned away and the buffer has room again
   // (or the carrier went, so nothing is held back any more).
   bool roomAfterRefusal();
@@ -138,6 +148,7 @@ class FdLink : public Link {
   bool open_ = true;
   bool dtr_ = false;
   std::unique_ptr<StreamCodec> codec_;
+  bool rawCodec_ = false;  // codec_ passes bytes as they are
   std::deque<RxItem> rx_;
   std::string out_;
   size_t outHead_ = 0;

@@ -23,6 +23,9 @@ class StreamCodec {
                       std::string& wire) = 0;
   // One byte the chip transmits, as it goes on the wire.
   virtual void encode(uint8_t byte, std::string& wire) = 0;
+  // True when encode() appends the byte itself and nothing else, whatever
+  // came before.
+  virtual bool passesBytesAsTheyAre() const { return false; }
   // encode() for each byte in turn while the wire is shorter than
   // wireLimit; returns how many bytes it took.
   virtual size_t encodeRun(const uint8_t* bytes, size_t count, std::string& wire,
@@ -41,6 +44,7 @@ class RawCodec final : public StreamCodec {
     for (size_t i = 0; i < size; ++i) rx.push_back({RxItem::Kind::Byte, data[i]});
   }
   void encode(uint8_t byte, std::string& wire) override { wire.push_back(static_cast<char>(byte)); }
+  bool passesBytesAsTheyAre() const override { return true; }
   size_t encodeRun(const uint8_t* bytes, size_t count, std::string& wire,
                    size_t wireLimit) override {
     if (wire.size() >= wireLimit) return 0;

@@ -23,6 +23,7 @@
 #include "platform/dos/signals.h"
 #include "platform/link/fd_link.h"
 #include "platform/link/open_link.h"
+#include "platform/link/telnet_codec.h"
 #include "platform/link/tty_link.h"
 #include "platform/link_peer.h"
 #include "platform/machine.h"
@@ -507,6 +508,58 @@ TEST(FdLink, AQuietLinkIsServedAtTheNextPointOnceItHasWork) {
   EXPECT_EQ(c.link->quietUntilNs(), IdleSource::kQuietForever) << "closed";
   m.removeIdleSource(c.link.get());
   setCurrentMachine(nullptr);
+}
+
+// An offered byte answers as room, put and state asked one by one would,
+// while the output it joins is held already and short of a block as well;
+// the byte that makes the block wakes the link for the next point, as a
+// put does. Through a raw line and through telnet, which doubles the byte
+// offered here.
+TEST(FdLink, AnOfferAnswersAsTheSeparateCallsAndTheByteThatMakesABlockWakes) {
+  struct Case {
+    const char* what;
+    std::function<std::unique_ptr<StreamCodec>()> codec;
+  };
+  const Case cases[] = {
+      {"raw", [] { return nullptr; }},
+      {"telnet", [] { return std::make_unique<TelnetCodec>(); }},
+  };
+  constexpr uint8_t kIac = 0xFF;
+  for (const Case& k : cases) {
+    Machine m(std::make_unique<ManualClock>(0));
+    setCurrentMachine(&m);
+    auto [mine, theirs] = test::socketPair();
+    const int fd = mine.release();
+    FdLink link(fd, fd, FdOwnership::Owned, k.codec(), "pair");
+    m.addIdleSource(&link);
+    ASSERT_EQ(::write(theirs.get(), "k", 1), 1);  // waits, unread, in every state
+    m.servicePoint();
+    ASSERT_TRUE(link.rxAvailable()) << k.what;
+    std::string got = readAvailable(theirs.get());
+    ASSERT_NE(link.quietUntilNs(), 0) << k.what << ": nothing due before the next read";
+    size_t offered = 0;
+    while (link.pendingBytes() < FdLink::kFlushThresholdBytes) {
+      const Link::Offer offer = link.txOffer(kIac);
+      ++offered;
+      ASSERT_TRUE(offer.taken) << k.what;
+      ASSERT_EQ(offer.after.bits, stateCallByCall(link).bits) << k.what << ", byte " << offered;
+      const bool block = link.pendingBytes() >= FdLink::kFlushThresholdBytes;
+      ASSERT_EQ(link.quietUntilNs() == 0, block) << k.what << ", byte " << offered;
+    }
+    m.servicePoint();
+    got += readAvailable(theirs.get());
+    // What the codec says first, then each byte as it goes on the wire.
+    std::string expected;
+    if (auto codec = k.codec()) {
+      codec->start(expected);
+      for (size_t i = 0; i < offered; ++i) codec->encode(kIac, expected);
+    } else {
+      expected.assign(offered, static_cast<char>(kIac));
+    }
+    EXPECT_TRUE(got == expected) << k.what;
+    m.removeIdleSource(&link);
+    setCurrentMachine(nullptr);
+  }
 }
 
 TEST(FdLink, WritingToAClosedPipeIsAHangUpNotASignal) {
