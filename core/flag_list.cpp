@@ -40,7 +40,7 @@ void addFlagged(FlagList& list, const ShortStr& name, uint8_t conference, uint8_
   list.flagString += ' ';
 }
 
-bool isFlagged(const FlagList& list, const ShortStr& name) {
+bool isFlagged(const FlagList& list, std::string_view name) {
   // A listing with nothing flagged asks for every file line: an empty
   // string has no first word. Else the name is made comparable at the
   // first word.
@@ -48,7 +48,7 @@ bool isFlagged(const FlagList& list, const ShortStr& name) {
   std::optional<ShortStr> wanted;
   bool found = false;
   forEachFlagWord(list.flagString, [&](const ShortStr& word) {
-    if (!wanted) wanted = comparable(name);
+    if (!wanted) wanted = comparable(ShortStr(name));
     if (comparable(word) == *wanted) found = true;
   });
   return found;

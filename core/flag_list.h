@@ -5,6 +5,7 @@
 #pragma once
 #include <array>
 #include <cstdint>
+#include <string_view>
 
 #include "core/short_str.h"
 
@@ -37,7 +38,7 @@ void addToFlagFileNames(FlagList& list, const ShortStr& name, uint8_t conference
 void addFlagged(FlagList& list, const ShortStr& name, uint8_t conference, uint8_t area);
 // Some word of flagString equals the name, both cut or padded to 12
 // characters and upper-cased.
-bool isFlagged(const FlagList& list, const ShortStr& name);
+bool isFlagged(const FlagList& list, std::string_view name);
 // Rebuilds flagString from its words without those equal to the name (as
 // isFlagged compares), every kept word upper-cased and followed by a space.
 void unflag(FlagList& list, const ShortStr& name);

@@ -24,7 +24,7 @@ constexpr int kCodeColumns = 4;
 constexpr char kCodeLead = '@';
 constexpr char kTab = '\t';
 constexpr uint8_t kFileNumberWrap = ShownFiles::kCount;
-constexpr const char* kFileLineEnd = "@X07";
+constexpr std::string_view kFileLineEnd = "@X07";
 
 // Columns of a file line (1-based).
 constexpr size_t kNameColumn = 1;
@@ -235,17 +235,18 @@ void writeEntryLine(Lister& lister, const ShortStr& line, PassKind pass) {
 void writeFileLine(Lister& lister, const ShortStr& line) {
   writeDateHeader(lister, line);
   const Colours& c = lister.state.colours;
-  const bool flagged = isFlagged(lister.flags, line.copy(kNameColumn, kNameWidth));
+  const bool flagged = isFlagged(lister.flags, columnsView(line, kNameColumn, kNameWidth));
   const size_t length = line.length();
   ShortStr out;
   // Each field of the line that reaches it, after its colour when the line
-  // reaches the field's first column; the gap columns are left out.
-  auto field = [&](size_t first, size_t last, const ShortStr* colour) {
+  // reaches the field's first column; of the gap, column 22 is left out and
+  // column 23 kept as it is.
+  auto field = [&](size_t first, size_t last, const ShortStr& colour) {
     if (length < first) return;
-    if (colour) out += *colour;
+    out += colour;
     out += line.view().substr(first - 1, std::min(last, length) - first + 1);
   };
-  field(kNameColumn, kNameWidth, &c[Colour::FileName]);
+  field(kNameColumn, kNameWidth, c[Colour::FileName]);
   if (length >= kNumberColumn) {
     out += flagged ? kFlaggedMark : ' ';
     out += c[Colour::FileDate];
@@ -253,10 +254,10 @@ void writeFileLine(Lister& lister, const ShortStr& line) {
     out += zeroPad2(lister.state.fileNumber);
     out += ' ';
   }
-  field(kSizeColumn, kGapColumn - 1, &c[Colour::FileSize]);
-  field(kGapColumn + 1, kGapColumn + 1, nullptr);
-  field(kDateColumn, kDateGapColumn - 1, &c[Colour::FileDate]);
-  field(kDescriptionColumn, length, &c[Colour::Description]);
+  field(kSizeColumn, kGapColumn - 1, c[Colour::FileSize]);
+  if (length > kGapColumn) out += line.at(kGapColumn + 1);
+  field(kDateColumn, kDateGapColumn - 1, c[Colour::FileDate]);
+  field(kDescriptionColumn, length, c[Colour::Description]);
   out += kFileLineEnd;
   lister.io.writeListLine(out);
   countRows(lister.state.rowCount);

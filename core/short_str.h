@@ -88,7 +88,11 @@ class ShortStr {
   ShortStr& operator+=(const ShortStr& more) { return *this += more.view(); }
   ShortStr& operator+=(const std::string& more) { return *this += std::string_view(more); }
   ShortStr& operator+=(const char* more) { return *this += std::string_view(more); }
-  ShortStr& operator+=(char c) { return *this += std::string_view(&c, 1); }
+  // One character is stored, not copied through the C library.
+  ShortStr& operator+=(char c) {
+    if (len_ < kMaxLength) data_[len_++] = c;
+    return *this;
+  }
 
   friend ShortStr operator+(ShortStr a, const ShortStr& b) { return a += b; }
   friend ShortStr operator+(ShortStr a, const char* b) { return a += b; }

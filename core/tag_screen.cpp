@@ -79,7 +79,7 @@ bool tagStep(Lister& lister, Style style, int16_t rowCount, uint16_t& current) {
   if (current < 1) current = buffer.count();
   // An empty buffer still shows its blank first entry.
   TagEntry& entry = buffer.entry(current < 1 ? 1 : current);
-  if (isFlagged(lister.flags, entry.name)) entry.tagged = true;
+  if (isFlagged(lister.flags, entry.name.view())) entry.tagged = true;
 
   const bool onScreen = style == Style::Screen;
   const int16_t distance = static_cast<int16_t>(rowCount - entry.row);

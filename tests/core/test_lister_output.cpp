@@ -153,6 +153,23 @@ TEST_F(OutputTest, ShortFileLinesGetWhatTheyReach) {
   ASSERT_EQ(io_.calls().size(), 2u);
   EXPECT_EQ(io_.calls()[0].text, testColour(2) + "SHORT.ZIP@X07");
   EXPECT_EQ(io_.calls()[1].text, testColour(2) + "THIRTEENCHAR " + testColour(4) + "#00 @X07");
+
+  // Of the gap after the size, column 22 is left out and column 23 kept.
+  const std::string head = testColour(2) + "NAME.ZIP     " + testColour(4) + "#00 " + testColour(3);
+  struct Case {
+    std::string line;
+    std::string out;
+  } cases[] = {
+      {"NAME.ZIP      1234567", head + "1234567@X07"},
+      {"NAME.ZIP      1234567x", head + "1234567@X07"},
+      {"NAME.ZIP      1234567xy", head + "1234567y@X07"},
+  };
+  for (const Case& c : cases) {
+    io_.clearCalls();
+    writeFileLine(lister(), ShortStr(c.line));
+    ASSERT_EQ(io_.calls().size(), 1u);
+    EXPECT_EQ(io_.calls()[0].text, c.out) << c.line;
+  }
 }
 
 TEST_F(OutputTest, LineKindsPerPass) {
