@@ -204,11 +204,18 @@ void Video::scroll(Rect rect, int lines, uint8_t attribute, bool up) {
   const int keptFrom = up ? lines : 0;
   const int keptTo = up ? 0 : lines;
   // Row by row, each from a row not yet overwritten: a source and its
-  // destination are different rows, and copies of a row's size are quicker
-  // than one overlapping move of them all.
-  for (int i = 0; i < kept; ++i) {
-    int at = up ? i : kept - 1 - i;  // moving down, the bottom row goes first
-    std::memcpy(row(keptTo + at), row(keptFrom + at), width);
+  // destination are different rows. Whole rows are copies of a fixed size,
+  // done in place, which is quicker than one overlapping move of them all.
+  auto moveKept = [&](auto copyRow) {
+    for (int i = 0; i < kept; ++i) {
+      int at = up ? i : kept - 1 - i;  // moving down, the bottom row goes first
+      copyRow(row(keptTo + at), row(keptFrom + at));
+    }
+  };
+  if (width == kRowBytes) {
+    moveKept([](uint8_t* to, const uint8_t* from) { std::memcpy(to, from, kRowBytes); });
+  } else {
+    moveKept([width](uint8_t* to, const uint8_t* from) { std::memcpy(to, from, width); });
   }
   const int blankFrom = up ? kept : 0;
   for (int i = blankFrom; i < blankFrom + lines; ++i) {
