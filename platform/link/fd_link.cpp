@@ -140,8 +140,10 @@ void FdLink::txPut(uint8_t byte) {
 }
 
 void FdLink::encoded(size_t before) {
-  // Between the first byte held and a block, queued() has nothing to do.
-  if (before == 0 || pendingBytes() >= kFlushThresholdBytes) queued(before);
+  // Only the first byte held and the one that makes a block are news.
+  if (before == 0 || (before < kFlushThresholdBytes && pendingBytes() >= kFlushThresholdBytes)) {
+    queued(before);
+  }
   if (pendingBytes() >= kTxBufferBytes) writeOut();
 }
 
@@ -158,8 +160,10 @@ size_t FdLink::txPutRun(const uint8_t* bytes, size_t count) {
 
 void FdLink::queued(size_t before) {
   if (before == 0 && pendingBytes() > 0) pendingSinceNs_ = nowNs();
-  // A block to write is due at the next service point.
-  if (pendingBytes() >= kFlushThresholdBytes) wake();
+  // A block to write is due at the next service point. Once a point has
+  // served the link with a block held, its deadline says when to write
+  // again (nextDueNs), so the bytes added to the block need not wake it.
+  if (before < kFlushThresholdBytes && pendingBytes() >= kFlushThresholdBytes) wake();
 }
 
 void FdLink::flush() {
@@ -176,16 +180,16 @@ LineState FdLink::lineState() {
 
 Link::Offer FdLink::txOffer(uint8_t byte) {
   const size_t before = pendingBytes();
-  if (!open_ || before == 0 || before >= kFlushThresholdBytes) [[unlikely]] {
+  if (!open_ || before == 0 || before >= kTxBufferBytes) [[unlikely]] {
     return txOfferTo(*this, byte);
   }
-  // Streaming: output is held already and short of a block, so there is
-  // room; while the byte leaves it short of one, nothing else is due and
-  // the line's state is known without asking: room, output held, the lines
-  // as they are.
+  // Streaming: output is held already and the buffer has room, so the
+  // room check asks nothing of the OS; while the put leaves the buffer
+  // with room, the line's state is known without asking: room, output
+  // held, the lines as they are.
   encode(byte);
-  if (pendingBytes() >= kFlushThresholdBytes) [[unlikely]] {
-    encoded(before);
+  encoded(before);
+  if (!open_ || pendingBytes() == 0 || pendingBytes() >= kTxBufferBytes) [[unlikely]] {
     return {true, lineState()};
   }
   return {true, LineState::of(rxAvailable(), true, false, modemLines())};

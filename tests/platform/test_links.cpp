@@ -562,6 +562,48 @@ TEST(FdLink, AnOfferAnswersAsTheSeparateCallsAndTheByteThatMakesABlockWakes) {
   }
 }
 
+// A block the OS would not take all of waits for the link's retry: the
+// bytes added to it meanwhile do not wake the link, and nothing is lost.
+TEST(FdLink, BytesAddedToABlockTheOsRefusedDoNotWakeTheLink) {
+  Machine m(std::make_unique<ManualClock>(0));
+  setCurrentMachine(&m);
+  auto [mine, theirs] = test::socketPair();
+  constexpr int kSmallBuffer = 4096;
+  ::setsockopt(mine.get(), SOL_SOCKET, SO_SNDBUF, &kSmallBuffer, sizeof kSmallBuffer);
+  ::setsockopt(theirs.get(), SOL_SOCKET, SO_RCVBUF, &kSmallBuffer, sizeof kSmallBuffer);
+  const int fd = mine.release();
+  FdLink link(fd, fd, FdOwnership::Owned, nullptr, "pair");
+  m.addIdleSource(&link);
+  m.servicePoint();
+  std::string offered;
+  auto offer = [&] {
+    const auto byte = static_cast<uint8_t>('a' + offered.size() % 26);
+    const Link::Offer o = link.txOffer(byte);
+    ASSERT_TRUE(o.taken);
+    ASSERT_EQ(o.after.bits, stateCallByCall(link).bits) << "byte " << offered.size();
+    offered.push_back(static_cast<char>(byte));
+  };
+  while (link.pendingBytes() < 2 * FdLink::kFlushThresholdBytes) offer();
+  EXPECT_EQ(link.quietUntilNs(), 0) << "a block";
+  m.servicePoint();
+  ASSERT_GE(link.pendingBytes(), FdLink::kFlushThresholdBytes) << "the OS took it all";
+  const int64_t retryAt = link.quietUntilNs();
+  EXPECT_GT(retryAt, 0) << "served, and waiting to try again";
+  offer();
+  offer();
+  EXPECT_EQ(link.quietUntilNs(), retryAt);
+
+  std::string got;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (got.size() < offered.size() && std::chrono::steady_clock::now() < deadline) {
+    got += readAvailable(theirs.get());
+    m.idle();
+  }
+  EXPECT_TRUE(got == offered);
+  m.removeIdleSource(&link);
+  setCurrentMachine(nullptr);
+}
+
 TEST(FdLink, WritingToAClosedPipeIsAHangUpNotASignal) {
   Connected c;
   openPipePair(c);
