@@ -67,15 +67,15 @@ class ScanLoop {
     }
   }
 
-  // Reads the next record (of `whole` records in the list) into a buffer
-  // of NULs and sets the position shown and the kind of pass; the record's
-  // number.
+  // Reads the next record (of `whole` records in the list) into the buffer,
+  // NULs after what a short read brought, and sets the position shown and
+  // the kind of pass; the record's number.
   int32_t loadRecord(int32_t whole) {
-    buffer_.fill(kNul);
     st_.percentRead = percentOf(st_.recordsRead, whole);
     const int32_t index = whole - st_.recordsRead;
-    const bool full = readInto(static_cast<uint32_t>(index)) == kListRecordSize;
-    pass_ = full ? PassKind::WholeRecord : PassKind::NewestRecord;
+    const size_t got = readInto(static_cast<uint32_t>(index));
+    std::fill(buffer_.begin() + static_cast<std::ptrdiff_t>(got), buffer_.end(), kNul);
+    pass_ = got == kListRecordSize ? PassKind::WholeRecord : PassKind::NewestRecord;
     return index;
   }
 
