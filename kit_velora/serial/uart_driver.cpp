@@ -90,15 +90,6 @@ bool waitForLine(UartUnit& unit, const std::function<bool()>& ready) {
   return false;
 }
 
-// The unit uartUnit found last and its machine: every key poll asks for it
-// two or three times. A unit clears it when it goes with its machine, so a
-// machine made later where that one was finds its own.
-struct FoundUnit {
-  const pc::Machine* machine = nullptr;
-  UartUnit* unit = nullptr;
-};
-FoundUnit found;
-
 void closeAtProgramEnd() {
   if (!pc::hasMachine()) return;
   if (auto* unit = m().findComponent<UartUnit>(); unit && unit->open) uartClose();
@@ -106,17 +97,11 @@ void closeAtProgramEnd() {
 
 }  // namespace
 
-UartUnit::~UartUnit() {
-  if (found.unit == this) found = {};
-}
-
 UartUnit& uartUnit() {
+  // The machine's component lookup is an array index: no cache of our own.
   pc::Machine& machine = m();
-  if (found.machine == &machine) return *found.unit;
-  UartUnit* unit = machine.findComponent<UartUnit>();
-  if (!unit) unit = &machine.addComponent(std::make_unique<UartUnit>());
-  found = {&machine, unit};
-  return *unit;
+  if (auto* unit = machine.findComponent<UartUnit>()) return *unit;
+  return machine.addComponent(std::make_unique<UartUnit>());
 }
 
 void uartReset() {

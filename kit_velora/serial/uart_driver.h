@@ -23,12 +23,6 @@ struct UartUnit {
   static constexpr size_t kRingSlots = 8193;
   static constexpr uint16_t kRingCapacity = 8192;
 
-  UartUnit() = default;
-  // Forgets the unit where uartUnit keeps the one it found last.
-  ~UartUnit();
-  UartUnit(const UartUnit&) = delete;
-  UartUnit& operator=(const UartUnit&) = delete;
-
   bool open = false;
   bool xoffReceived = false;  // output held back until XON
   bool waitForCts = true;
